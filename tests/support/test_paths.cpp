@@ -1,0 +1,16 @@
+// Scratch folders for tests that write files.
+// Depends on: std::filesystem.
+#include "test_paths.h"
+
+#include <filesystem>
+
+namespace test_paths {
+std::string scratch_dir(const std::string& name) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(CINDERVAST_BINARY_DIR) / "scratch" / name;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir);
+    return dir.string();
+}
+} // namespace test_paths
