@@ -1,6 +1,7 @@
 // Loggers: files, fallback, console echo and the value forms.
 // Depends on: lumo loggers, the platform notice seam.
 #include "log.h"
+#include "log_capture.h"
 #include "test_paths.h"
 
 #include <gtest/gtest.h>
@@ -18,24 +19,20 @@ std::string slurp(const std::string& path) {
 } // namespace
 
 TEST(log, value_forms) {
-    std::ostringstream out;
-    auto* old = std::cout.rdbuf(out.rdbuf());
+    log_capture cap;
     lumo::log << true << ' ' << 'A' << (unsigned char)65 << ' ' << 42 << ' ' << 1.5 << lumo::endl;
-    std::cout.rdbuf(old);
-    EXPECT_EQ(out.str(), "1 AA 42 1.5\n");
+    EXPECT_EQ(cap.out(), "1 AA 42 1.5\n");
 }
 
 TEST(log, error_falls_back_to_normal_file) {
     std::string dir = test_paths::scratch_dir("log_fallback");
     std::string path = dir + "/LOG.txt";
     lumo::set_log_file(path.c_str());
-    std::ostringstream err;
-    auto* old = std::cerr.rdbuf(err.rdbuf());
+    log_capture cap;
     lumo::log_error << "x" << lumo::endl;
-    std::cerr.rdbuf(old);
     lumo::set_log_file(nullptr);
     std::string text = slurp(path);
     EXPECT_EQ(text.rfind("Created at: ", 0), 0u);
     EXPECT_NE(text.find("\nx\n"), std::string::npos);
-    EXPECT_EQ(err.str(), "x\n");
+    EXPECT_EQ(cap.err(), "x\n");
 }
