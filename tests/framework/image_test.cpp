@@ -343,9 +343,16 @@ TEST_F(load_texture_test, archive_entry_wins_over_loose_file) {
     put({0, 0, 0, static_cast<unsigned char>(entry.size())});
     put(entry);
     lumo::set_image_bnd(file("images.bnd", archive).c_str());
+    unsigned long reads = lumo::bnd_disk_reads(lumo::bnd_archive::image);
     auto img = own(lumo::load_texture(name.c_str()));
     ASSERT_TRUE(img);
     EXPECT_EQ(at(*img, 0, 0)[0], 2);
+    // Twice in one frame: one read of the archive; the next frame reads it again.
+    EXPECT_TRUE(own(lumo::load_texture(name.c_str())));
+    EXPECT_EQ(lumo::bnd_disk_reads(lumo::bnd_archive::image), reads + 1);
+    lumo::swap_frame();
+    EXPECT_TRUE(own(lumo::load_texture(name.c_str())));
+    EXPECT_EQ(lumo::bnd_disk_reads(lumo::bnd_archive::image), reads + 2);
     // The shader archive is another archive.
     lumo::set_image_bnd(nullptr);
     lumo::set_shader_bnd((dir + "/images.bnd").c_str());
