@@ -124,7 +124,7 @@ TEST_F(shader, archive_entry_of_any_length_is_compiled) {
     std::vector<lumo_tools::bnd_entry> entries = {{"short.frag", {'/', '/'}}, {"empty.frag", {}}};
     std::string path = dir + "/shaders.bnd";
     lumo_tools::write_file(path, lumo_tools::write_bnd(entries));
-    // A loose file of the same name must not be taken.
+    // No loose file of these names exists: only the archive can give them.
     lumo::set_shader_bnd(path.c_str());
     log_capture cap;
     lumo::shader s;
