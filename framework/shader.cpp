@@ -242,6 +242,7 @@ void shader::use(unsigned char first, ...) const {
 }
 
 void create_default_shaders() {
+    destroy_default_shaders();
     color_shader = new shader(true);
     basic_shader = new shader(false);
     builtins_made = true;

@@ -119,6 +119,7 @@ void draw_int(int value, float x, float y, float size, unsigned char align) {
 }
 
 void load_font() {
+    unload_font();
     font = new texture("font.imf", true, true);
     font_ready = true;
 }
