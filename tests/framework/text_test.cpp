@@ -157,18 +157,23 @@ TEST_F(text, vertical_text_runs_towards_smaller_y) {
     } cases[] = {{0, 0, -2}, {1, 1, -1}, {2, 2, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE((int)c.align);
-        auto v =
-            strip_order(capture([&] { lumo::draw_vertical_text("AB", 30, 100, size, c.align); }));
-        ASSERT_EQ(v.size(), 8u);
-        // Glyph 0 first: its first vertex at (x + size, m) with (s0, t0).
-        EXPECT_NEAR(v[0].x, 30 + size, 1e-3);
-        EXPECT_NEAR(v[0].y, 100 + c.top * w, 1e-3);
-        EXPECT_FLOAT_EQ(v[0].s, 0.24755859375f);
-        EXPECT_FLOAT_EQ(v[0].t, 0.703125f);
-        EXPECT_NEAR(v[3].x, 30, 1e-3);
-        EXPECT_NEAR(v[3].y, 100 + (c.top - 1) * w, 1e-3);
-        EXPECT_NEAR(v[7].y, 100 + c.bottom * w, 1e-3);
-        EXPECT_FLOAT_EQ(v[7].s, (14 * 39 + 39) / 2048.0f); // 'B' is column 14
+        auto raw = capture([&] { lumo::draw_vertical_text("AB", 30, 100, size, c.align); });
+        ASSERT_EQ(raw.size(), 12u);
+        auto a = strip_order({raw.begin(), raw.begin() + 6});
+        auto b = strip_order({raw.begin() + 6, raw.end()});
+        ASSERT_EQ(a.size(), 4u);
+        ASSERT_EQ(b.size(), 4u);
+        // Glyph 0 first: from (x + size, m) with (s0, t0) to (x, m - W) with (s1, t1).
+        EXPECT_NEAR(a[0].x, 30 + size, 1e-3);
+        EXPECT_NEAR(a[0].y, 100 + c.top * w, 1e-3);
+        EXPECT_FLOAT_EQ(a[0].s, 0.24755859375f);
+        EXPECT_FLOAT_EQ(a[0].t, 0.703125f);
+        EXPECT_NEAR(a[3].x, 30, 1e-3);
+        EXPECT_NEAR(a[3].y, 100 + (c.top - 1) * w, 1e-3);
+        EXPECT_FLOAT_EQ(a[3].s, 0.2666015625f);
+        EXPECT_FLOAT_EQ(a[3].t, 0.8515625f);
+        EXPECT_NEAR(b[3].y, 100 + c.bottom * w, 1e-3);
+        EXPECT_FLOAT_EQ(b[3].s, (14 * 39 + 39) / 2048.0f); // 'B' is column 14
     }
 }
 
