@@ -38,7 +38,10 @@ void write_tone(const std::string& path, int frames) {
 
 // Waits until the framework's clock runs and has passed the first play interval.
 void start_clock() {
-    lumo::init();
+    if (!lumo::init()) { // the clock would never start
+        ADD_FAILURE() << "the framework did not start";
+        return;
+    }
     while (lumo::get_time() <= 0.06) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
