@@ -1,7 +1,5 @@
-// The game's audio over the sound system: start and its refusals, the result check, and the
-// sound object's throttle, volume, position, direction and variants.
-// Depends on: the game's sound and settings files, soundsys and its seams, the framework's
-// clock, the Ogg fixture writer, log capture, scratch folders.
+// The game's audio: start and its refusals, the result check, and the sound object's throttle,
+// volume, position, direction and variants. Depends on: sound, settings, soundsys, fixtures.
 #include "sound.h"
 
 #include "log.h"
