@@ -20,7 +20,9 @@ constexpr float max_phase = 16777216.0f;
 rect::rect(float top, float bottom, float left, float right)
     : top(top), height(bottom - top), left(left), width(right - left) {}
 
-void rect::draw() const { lumo::draw_box(left, top, width, height); }
+void rect::draw() const {
+    lumo::draw_box(left, top, width, height);
+}
 
 light::light(float x, float y, bool exit_light)
     : x(x), y(y), size(exit_light ? 20.0f : 10000.0f), exit_light(exit_light) {
@@ -117,13 +119,17 @@ void light::set_size_change(float change) {
     size_change = change;
 }
 
-void light::draw_sprite() const { lumo::draw_box(x - 1.5f, y - 1.5f, 3, 3); }
+void light::draw_sprite() const {
+    lumo::draw_box(x - 1.5f, y - 1.5f, 3, 3);
+}
 
 map_text::map_text(const char* text, float x, float y, float time)
     : x(x), y(y), time(time), text(text) {}
 
 // The alpha is not clamped: it passes 1 once the moment has come.
-float map_text::alpha(float seconds) const { return (seconds - time + 2) * 0.5f; }
+float map_text::alpha(float seconds) const {
+    return (seconds - time + 2) * 0.5f;
+}
 
 void map_text::draw(float seconds) const {
     glColor4f(0, 0, 0, alpha(seconds));

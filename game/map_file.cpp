@@ -138,7 +138,8 @@ bool grid_char(int c) {
 }
 
 void skip_title(std::istream& in) {
-    for (int c = in.get(); c != EOF && c != '\r' && c != '\n'; c = in.get()) {}
+    for (int c = in.get(); c != EOF && c != '\r' && c != '\n'; c = in.get()) {
+    }
 }
 
 } // namespace
@@ -225,7 +226,8 @@ void play_scene::load_map(const char* path) {
                 else
                     player = new class player(10.0f * col + 5, 10.0f * r + 5);
             } else if (c == 'E') {
-                if (exit_x > -100) lumo::log << "Warning: two exit points in one map!" << lumo::endl;
+                if (exit_x > -100)
+                    lumo::log << "Warning: two exit points in one map!" << lumo::endl;
                 exit_x = 10.0f * col + 5;
                 exit_y = 10.0f * r + 5;
                 add_light(col, r, true);
@@ -295,7 +297,8 @@ void play_scene::load_map(const char* path) {
                           << lumo::endl;
             break;
         }
-        for (int c = c2; c != EOF && c != '\r' && c != '\n'; c = in.get()) {}
+        for (int c = c2; c != EOF && c != '\r' && c != '\n'; c = in.get()) {
+        }
     }
 
     append_edge_segments(grid, width, height, segments);

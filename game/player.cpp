@@ -24,7 +24,9 @@ const int shadow_keys[] = {'2', 'X'};
 // Steps after creation or a hard landing in which the player can neither run nor jump.
 constexpr std::uint32_t lockout = 24;
 
-void play_sound_object(sound& s) { s.play(); }
+void play_sound_object(sound& s) {
+    s.play();
+}
 
 template <std::size_t n> bool any_held(const int (&keys)[n]) {
     for (int k : keys)
@@ -100,7 +102,9 @@ void player::set_collision_map(collision_map& map, std::uint16_t height) {
     map_height = height;
 }
 
-bool player::solid(float px, float py) const { return collision->is_solid(px, py); }
+bool player::solid(float px, float py) const {
+    return collision->is_solid(px, py);
+}
 
 void player::play(sound* s) const {
     if (s) player_sound_player(*s);
@@ -115,9 +119,10 @@ bool player::update() {
     if (light_ability && light_cooldown > 0) light_cooldown -= 1;
     if (shadow_ability && shadow_cooldown > 0) shadow_cooldown -= 1;
     light_size = (mix(500, 320, 50, 0, light_cooldown) + light_size) * 0.5f;
-    const float target = shadow_cooldown <= 319
-                             ? -0.5f
-                             : static_cast<float>(std::pow(mix(500, 320, 23000, 1, shadow_cooldown), 0.3));
+    const float target =
+        shadow_cooldown <= 319
+            ? -0.5f
+            : static_cast<float>(std::pow(mix(500, 320, 23000, 1, shadow_cooldown), 0.3));
     shadow_size = (target + shadow_size) * 0.5f;
 
     if (state == player_state::petrified) {
@@ -317,7 +322,9 @@ void player::load_checkpoint() {
     state = player_state::alive;
 }
 
-float player::get_shake() const { return clampf(1.5f * shake, 0, 4); }
+float player::get_shake() const {
+    return clampf(1.5f * shake, 0, 4);
+}
 
 bool player::any_control_key_down() const {
     return any_held(jump_keys) || any_held(left_keys) || any_held(right_keys) ||

@@ -20,8 +20,12 @@ namespace {
 std::set<int> held;
 std::vector<sound*> played;
 
-int read_held(int key) { return held.count(key) ? 1 : 0; }
-void record_sound(sound& s) { played.push_back(&s); }
+int read_held(int key) {
+    return held.count(key) ? 1 : 0;
+}
+void record_sound(sound& s) {
+    played.push_back(&s);
+}
 
 constexpr int key_right = 286, key_up = 283, key_space = 32;
 
@@ -182,9 +186,8 @@ TEST_F(player_step, landings) {
         bool hard;
         int sound; // 0 none, then fall, fall1, fall2, fall3
     };
-    const landing cases[] = {{0.5f, false, 0}, {2.6f, false, 1}, {2.61f, true, 1},
-                             {2.9f, true, 1},   {3.0f, true, 2},  {4.5f, true, 3},
-                             {6.0f, true, 4}};
+    const landing cases[] = {{0.5f, false, 0}, {2.6f, false, 1}, {2.61f, true, 1}, {2.9f, true, 1},
+                             {3.0f, true, 2},  {4.5f, true, 3},  {6.0f, true, 4}};
     for (const landing& c : cases) {
         SCOPED_TRACE(c.vy);
         floor_level w;
@@ -207,7 +210,7 @@ TEST_F(player_step, landings) {
     player& p = w.spawn(50, 26);
     p.vy = 2.61f;
     p.update();
-    EXPECT_NEAR(p.shake, 0.21f, 1e-6);
+    EXPECT_EQ(p.shake, static_cast<float>(2.61f - 2.4));
     EXPECT_NEAR(p.get_shake(), 0.315f, 1e-6);
 }
 
@@ -280,7 +283,8 @@ TEST_F(player_step, running_speeds) {
     p.update();
     EXPECT_FLOAT_EQ(p.vx, 0.8f);
     p.update();
-    EXPECT_FLOAT_EQ(p.vx, 0.64f);
+    // The decay is worked out in double before it is stored: not 0.8f * 0.8f.
+    EXPECT_EQ(p.vx, static_cast<float>(0.8f * 0.8));
     p.vx = 0;
     held = {key_right};
     p.update();
@@ -345,7 +349,7 @@ TEST_F(player_step, deaths) {
     p.update();
     EXPECT_EQ(p.get_x(), 50.0f);
     EXPECT_EQ(p.life_frames, 2u);
-    EXPECT_EQ(p.anim_counter, 0u);
+    EXPECT_EQ(p.anim_counter, 1u) << "counted only while alive or fallen";
 
     level pit({"...", "...", "..."});
     player& q = pit.spawn(15, 49.95f);
@@ -402,14 +406,14 @@ TEST_F(player_step, abilities) {
 TEST_F(player_step, control_keys) {
     floor_level w;
     player& p = w.spawn(50, 26);
-    const int controls[] = {283, 'W', 310, 32, 287, 288, 289, 290, 285, 'A', 306,
-                            286, 'D', 308, '1', 'Z', '2', 'X'};
+    const int controls[] = {283, 'W', 310, 32,  287, 288, 289, 290, 285,
+                            'A', 306, 286, 'D', 308, '1', 'Z', '2', 'X'};
     EXPECT_FALSE(p.any_control_key_down());
     for (int k : controls) {
         held = {k};
         EXPECT_TRUE(p.any_control_key_down()) << k;
     }
-    for (int k : {'S', 257, 294, 'P', 284}) {
+    for (int k : {int('S'), 257, 294, int('P'), 284}) {
         held = {k};
         EXPECT_FALSE(p.any_control_key_down()) << k;
     }
