@@ -1,0 +1,34 @@
+// Resource archives: many named files in one bnd file, searched by the image and shader loaders
+// before loose files, with each archive's bytes cached until the next frame pump.
+// Depends on: C stdio for reading; the window module drops the caches (parts.h hooks).
+//
+// Layout: "bnd1", then entries back to back: name length (u32, big-endian), name, data length
+// (u32, big-endian), data. Every byte after the magic is stored through a fixed byte transform:
+// stored = rotate-left-3(byte) XOR 0xA7, undone as byte = rotate-right-3(stored XOR 0xA7).
+// tools/lib/bnd_writer.h writes the same layout.
+#pragma once
+#include <vector>
+
+namespace lumo {
+
+void set_image_bnd(const char* path);
+void set_shader_bnd(const char* path);
+// A new buffer (delete[]) with the restored data of the first entry called exactly `name`, its
+// length in out_size; null and out_size 0 when the archive image holds no such intact entry.
+unsigned char* extract_from_bnd(const unsigned char* data, unsigned int size, const char* name,
+                                unsigned int& out_size);
+
+// Internal to the framework.
+enum class bnd_archive { image, shader };
+
+unsigned char bnd_store_byte(unsigned char plain);
+unsigned char bnd_restore_byte(unsigned char stored);
+
+// A named file's contents: the archive's entry of that name when the archive is set, readable
+// and holds it; else the loose file `name`. False (out untouched) when the loose file cannot be
+// opened or read. Reports nothing; the caller writes its own message.
+bool read_through_archive(bnd_archive which, const char* name, std::vector<unsigned char>& out);
+// How often the archive file has been read from disk since start.
+unsigned long bnd_disk_reads(bnd_archive which);
+
+} // namespace lumo

@@ -1,0 +1,494 @@
+// The one window with its OpenGL context, start-up and shutdown, the frame pump, time and input.
+// Depends on: GLFW 3 (translated to the older key codes here), GLEW, the loggers, parts.h.
+#include "window.h"
+
+#include "log.h"
+#include "parts.h"
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace lumo {
+
+dimensions* resolution = nullptr;
+dimensions* desktop_resolution = nullptr;
+std::vector<dimensions>* resolutions = nullptr;
+dimensions* framebuffer_dimensions = nullptr;
+
+namespace {
+
+unsigned char init_flags = 0x1F;
+unsigned char antialiasing = 4;
+unsigned char depth_bits = 0;
+unsigned char stencil_bits = 0;
+bool vsync = true;
+bool mouse_shown = true;
+std::unique_ptr<std::string> caption;
+std::unique_ptr<std::string> error_text;
+
+bool initialised = false;
+bool window_open = false;
+bool parts_created = false;
+bool glew_ready = false;
+GLFWwindow* window = nullptr;
+// The user asked the window to close: it is hidden and counts as closed, but its context lives
+// on until close_window so that GL objects can still be freed.
+bool closed_by_user = false;
+
+// Input state by the older codes. `down` follows the events; `tapped` remembers a press until
+// the end of the pump it arrived in; `seen` is what get_key answers for the whole frame.
+constexpr int key_count = key::last + 1;
+constexpr int button_count = mouse::last + 1;
+std::array<bool, key_count> key_down{}, key_tapped{}, key_seen{};
+std::array<bool, button_count> button_down{}, button_tapped{}, button_seen{};
+double wheel = 0;
+
+int translate_key(int k) {
+    if (k >= GLFW_KEY_SPACE && k <= GLFW_KEY_GRAVE_ACCENT) return k;
+    if (k >= GLFW_KEY_F1 && k <= GLFW_KEY_F25) return key::f1 + (k - GLFW_KEY_F1);
+    if (k >= GLFW_KEY_KP_0 && k <= GLFW_KEY_KP_9) return key::kp_0 + (k - GLFW_KEY_KP_0);
+    switch (k) {
+    case GLFW_KEY_ESCAPE:
+        return key::esc;
+    case GLFW_KEY_ENTER:
+        return key::enter;
+    case GLFW_KEY_TAB:
+        return key::tab;
+    case GLFW_KEY_BACKSPACE:
+        return key::backspace;
+    case GLFW_KEY_INSERT:
+        return key::insert;
+    case GLFW_KEY_DELETE:
+        return key::del;
+    case GLFW_KEY_RIGHT:
+        return key::right;
+    case GLFW_KEY_LEFT:
+        return key::left;
+    case GLFW_KEY_DOWN:
+        return key::down;
+    case GLFW_KEY_UP:
+        return key::up;
+    case GLFW_KEY_PAGE_UP:
+        return key::pageup;
+    case GLFW_KEY_PAGE_DOWN:
+        return key::pagedown;
+    case GLFW_KEY_HOME:
+        return key::home;
+    case GLFW_KEY_END:
+        return key::end;
+    case GLFW_KEY_CAPS_LOCK:
+        return key::caps_lock;
+    case GLFW_KEY_SCROLL_LOCK:
+        return key::scroll_lock;
+    case GLFW_KEY_NUM_LOCK:
+        return key::kp_num_lock;
+    case GLFW_KEY_PAUSE:
+        return key::pause;
+    case GLFW_KEY_KP_DECIMAL:
+        return key::kp_decimal;
+    case GLFW_KEY_KP_DIVIDE:
+        return key::kp_divide;
+    case GLFW_KEY_KP_MULTIPLY:
+        return key::kp_multiply;
+    case GLFW_KEY_KP_SUBTRACT:
+        return key::kp_subtract;
+    case GLFW_KEY_KP_ADD:
+        return key::kp_add;
+    case GLFW_KEY_KP_ENTER:
+        return key::kp_enter;
+    case GLFW_KEY_KP_EQUAL:
+        return key::kp_equal;
+    case GLFW_KEY_LEFT_SHIFT:
+        return key::lshift;
+    case GLFW_KEY_LEFT_CONTROL:
+        return key::lctrl;
+    case GLFW_KEY_LEFT_ALT:
+        return key::lalt;
+    case GLFW_KEY_LEFT_SUPER:
+        return key::lsuper;
+    case GLFW_KEY_RIGHT_SHIFT:
+        return key::rshift;
+    case GLFW_KEY_RIGHT_CONTROL:
+        return key::rctrl;
+    case GLFW_KEY_RIGHT_ALT:
+        return key::ralt;
+    case GLFW_KEY_RIGHT_SUPER:
+        return key::rsuper;
+    case GLFW_KEY_MENU:
+        return key::menu;
+    default:
+        return -1;
+    }
+}
+
+void on_key(GLFWwindow*, int k, int, int action, int) {
+    int code = translate_key(k);
+    if (code < 0) return;
+    if (action == GLFW_RELEASE) {
+        key_down[code] = false;
+    } else {
+        key_down[code] = true;
+        key_tapped[code] = true;
+    }
+}
+
+void on_button(GLFWwindow*, int b, int action, int) {
+    if (b < 0 || b >= button_count) return;
+    if (action == GLFW_RELEASE) {
+        button_down[b] = false;
+    } else {
+        button_down[b] = true;
+        button_tapped[b] = true;
+    }
+}
+
+void on_scroll(GLFWwindow*, double, double y) {
+    wheel += y;
+}
+
+void clear_input() {
+    key_down.fill(false), key_tapped.fill(false), key_seen.fill(false);
+    button_down.fill(false), button_tapped.fill(false), button_seen.fill(false);
+    wheel = 0;
+}
+
+template <std::size_t N>
+void snapshot(std::array<bool, N>& seen, std::array<bool, N>& down, std::array<bool, N>& tapped) {
+    for (std::size_t i = 0; i < N; ++i) seen[i] = down[i] || tapped[i];
+    tapped.fill(false);
+}
+
+// Frame-copy size of one window dimension: the next power of two, at least 2.
+unsigned short copy_size(unsigned short d) {
+    unsigned int v = 2;
+    while (v < d) v *= 2;
+    return v > 32768 ? 32768 : static_cast<unsigned short>(v);
+}
+
+const char* gl_text(GLenum name) {
+    const GLubyte* s = glGetString(name);
+    return s ? reinterpret_cast<const char*>(s) : "(unknown)";
+}
+
+bool software_renderer(const std::string& renderer) {
+    for (const char* name : {"llvmpipe", "softpipe", "swrast"})
+        if (renderer.find(name) != std::string::npos) return true;
+    return false;
+}
+
+GLint gl_int(GLenum name) {
+    GLint v = 0;
+    glGetIntegerv(name, &v);
+    return v;
+}
+
+void apply_cursor() {
+    glfwSetInputMode(window, GLFW_CURSOR, mouse_shown ? GLFW_CURSOR_NORMAL : GLFW_CURSOR_HIDDEN);
+}
+
+void pump(bool swap) {
+    parts::drop_archive_caches();
+    if (initialised) {
+        if (swap && window) glfwSwapBuffers(window);
+        glfwPollEvents();
+        if (window && !closed_by_user && glfwWindowShouldClose(window)) {
+            closed_by_user = true;
+            glfwHideWindow(window);
+            glfwPollEvents();
+        }
+    }
+    snapshot(key_seen, key_down, key_tapped);
+    snapshot(button_seen, button_down, button_tapped);
+    parts::screenshot_step();
+}
+
+} // namespace
+
+void set_error_string(const char* text) {
+    if (!error_text) error_text.reset(new std::string);
+    *error_text = text ? text : "";
+}
+
+const char* get_error_string() {
+    return error_text ? error_text->c_str() : "";
+}
+
+void init_only(unsigned char flags) {
+    init_flags = flags;
+}
+void init_add(unsigned char flags) {
+    init_flags |= flags;
+}
+void init_remove(unsigned char flags) {
+    init_flags &= static_cast<unsigned char>(~flags);
+}
+void set_antialiasing(unsigned char samples) {
+    antialiasing = samples;
+}
+void set_depth_bits(unsigned char bits) {
+    depth_bits = bits;
+}
+void set_stencil_bits(unsigned char bits) {
+    stencil_bits = bits;
+}
+
+void set_vsync(bool on) {
+    vsync = on;
+    if (window) glfwSwapInterval(on ? 1 : 0);
+}
+
+void show_mouse(bool on) {
+    mouse_shown = on;
+    if (window) apply_cursor();
+}
+
+void set_caption(const char* text) {
+    if (!text) return;
+    if (!caption) caption.reset(new std::string);
+    *caption = text;
+    if (window) glfwSetWindowTitle(window, caption->c_str());
+}
+
+bool init() {
+    if (initialised) return true;
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    delete resolutions;
+    delete desktop_resolution;
+    delete resolution;
+    delete framebuffer_dimensions;
+    resolutions = new std::vector<dimensions>;
+    desktop_resolution = new dimensions(0, 0);
+    resolution = new dimensions(0, 0);
+    framebuffer_dimensions = new dimensions(0, 0);
+
+    if (!caption) caption.reset(new std::string("LUMO program"));
+
+    if (!glfwInit()) {
+        if (logging_enabled()) log_error << "LUMO Error: Couldn't initialize GLFW!" << endl;
+        set_error_string("Couldn't initialize OpenGL Framework");
+        return false;
+    }
+
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+        int count = 0;
+        const GLFWvidmode* modes = glfwGetVideoModes(monitor, &count);
+        if (count > 255) count = 255;
+        for (int i = count - 1; i >= 0; --i) {
+            const GLFWvidmode& m = modes[i];
+            if (m.redBits + m.greenBits + m.blueBits != 24) continue;
+            dimensions d(static_cast<unsigned short>(m.width),
+                         static_cast<unsigned short>(m.height));
+            // Modes that differ only in refresh rate are listed once.
+            bool known = false;
+            for (const dimensions& r : *resolutions) known = known || r == d;
+            if (!known) resolutions->push_back(d);
+        }
+        if (const GLFWvidmode* desktop = glfwGetVideoMode(monitor))
+            *desktop_resolution = dimensions(static_cast<unsigned short>(desktop->width),
+                                             static_cast<unsigned short>(desktop->height));
+    }
+
+    initialised = true;
+    return true;
+}
+
+bool open_window(unsigned short width, unsigned short height, bool fullscreen) {
+    if (!initialised && !init()) {
+        window_open = false;
+        return false;
+    }
+    if (window_open) {
+        close_window();
+        if (logging_enabled()) log << "LUMO: Reopening window" << endl;
+    }
+
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_SAMPLES, antialiasing);
+    glfwWindowHint(GLFW_RED_BITS, 8);
+    glfwWindowHint(GLFW_GREEN_BITS, 8);
+    glfwWindowHint(GLFW_BLUE_BITS, 8);
+    glfwWindowHint(GLFW_ALPHA_BITS, 8);
+    glfwWindowHint(GLFW_DEPTH_BITS, depth_bits);
+    glfwWindowHint(GLFW_STENCIL_BITS, stencil_bits);
+    // Shown only once placed, so it never flashes at the wrong spot.
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+
+    *resolution = dimensions(width, height);
+    *framebuffer_dimensions = dimensions(copy_size(width), copy_size(height));
+
+    window = glfwCreateWindow(width, height, caption->c_str(),
+                              fullscreen ? glfwGetPrimaryMonitor() : nullptr, nullptr);
+    if (!window) {
+        if (logging_enabled()) log_error << "LUMO Error: Couldn't open window!" << endl;
+        window_open = false;
+        set_error_string("Couldn't open window");
+        return false;
+    }
+    closed_by_user = false;
+    clear_input();
+    glfwSetKeyCallback(window, on_key);
+    glfwSetMouseButtonCallback(window, on_button);
+    glfwSetScrollCallback(window, on_scroll);
+    glfwMakeContextCurrent(window);
+
+    if (!fullscreen) {
+        int x = (static_cast<int>(desktop_resolution->first) - width) / 2;
+        int y = (static_cast<int>(desktop_resolution->second) - height) / 4;
+        glfwSetWindowPos(window, x, y);
+    }
+    glfwShowWindow(window);
+    glfwSwapInterval(vsync ? 1 : 0);
+    apply_cursor();
+
+    if (logging_enabled()) {
+        std::string renderer = gl_text(GL_RENDERER);
+        log << "LUMO: Using OpenGL version: " << gl_text(GL_VERSION) << endl;
+        log << "LUMO: Rendering with: " << renderer << endl;
+        if (software_renderer(renderer))
+            log << "LUMO: Couldn't get hardware acceleration!" << endl;
+        else
+            log << "LUMO: Hardware accelerated window succesfully opened!" << endl;
+        int color = gl_int(GL_RED_BITS) + gl_int(GL_GREEN_BITS) + gl_int(GL_BLUE_BITS) +
+                    gl_int(GL_ALPHA_BITS);
+        log << "LUMO: Color bits: " << color << " / 32" << endl;
+        log << "LUMO: Depth bits: " << gl_int(GL_DEPTH_BITS) << " / " << int(depth_bits) << endl;
+        log << "LUMO: Stencil bits: " << gl_int(GL_STENCIL_BITS) << " / " << int(stencil_bits)
+            << endl;
+        log << "LUMO: Multisampling: " << gl_int(GL_SAMPLES) << " / " << int(antialiasing) << endl;
+    }
+
+    window_open = true;
+
+    if ((init_flags & 0x01) && !glew_ready) {
+        if (glewInit() != GLEW_OK) {
+            if (logging_enabled()) log_error << "LUMO Error: Couldn't initialize GLEW!" << endl;
+            set_error_string("Couldn't initialize OpenGL Extension Wrangler");
+            return false;
+        }
+        if (!glewIsSupported("GL_VERSION_2_0")) {
+            if (logging_enabled()) log_error << "LUMO Error: OpenGL 2.0 not supported!" << endl;
+            set_error_string("OpenGL 2.0 not supported");
+            return false;
+        }
+        glew_ready = true;
+    }
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glClearColor(0, 0, 0, 1);
+    glColor4f(1, 1, 1, 1);
+
+    if ((init_flags & 0x10) && glew_ready) parts::create_builtin_programs();
+    if (init_flags & 0x08) parts::create_font();
+    if (init_flags & 0x02) parts::create_frame_copies();
+    if (init_flags & 0x04) parts::create_screenshot();
+    parts_created = true;
+    return true;
+}
+
+void close_window() {
+    if (parts_created) {
+        parts::destroy_builtin_programs();
+        parts::destroy_font();
+        parts::destroy_frame_copies();
+        parts::destroy_screenshot();
+        parts_created = false;
+    }
+    if (window) {
+        glfwMakeContextCurrent(nullptr);
+        glfwDestroyWindow(window);
+        window = nullptr;
+    }
+    closed_by_user = false;
+    clear_input();
+    window_open = false;
+}
+
+void quit() {
+    close_window();
+    delete resolutions;
+    delete desktop_resolution;
+    delete resolution;
+    delete framebuffer_dimensions;
+    resolutions = nullptr;
+    desktop_resolution = nullptr;
+    resolution = nullptr;
+    framebuffer_dimensions = nullptr;
+    caption.reset();
+    error_text.reset();
+    parts::forget_archives();
+    set_log_file(nullptr);
+    set_error_log_file(nullptr);
+    if (initialised) glfwTerminate();
+    initialised = false;
+}
+
+void poll_events() {
+    pump(false);
+}
+void swap_frame() {
+    pump(true);
+}
+
+void sleep(double seconds) {
+    if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+double get_time() {
+    return initialised ? glfwGetTime() : 0.0;
+}
+
+int get_key(int k) {
+    return k >= 0 && k < key_count && key_seen[k] ? 1 : 0;
+}
+
+int get_mouse_button(int b) {
+    return b >= 0 && b < button_count && button_seen[b] ? 1 : 0;
+}
+
+void get_mouse_position(int* x, int* y) {
+    double fx = 0, fy = 0;
+    if (window) glfwGetCursorPos(window, &fx, &fy);
+    if (x) *x = static_cast<int>(fx);
+    if (y) *y = static_cast<int>(fy);
+}
+
+void set_mouse_position(int x, int y) {
+    if (window) glfwSetCursorPos(window, x, y);
+}
+
+int get_mouse_wheel() {
+    return static_cast<int>(wheel);
+}
+void set_mouse_wheel(int position) {
+    wheel = position;
+}
+
+bool window_active() {
+    return window && !closed_by_user && glfwGetWindowAttrib(window, GLFW_FOCUSED) != 0;
+}
+bool window_inactive() {
+    return !window_active();
+}
+bool window_opened() {
+    return window && !closed_by_user;
+}
+bool window_closed() {
+    return !window_opened();
+}
+
+bool has_gl_context() {
+    return window != nullptr;
+}
+
+} // namespace lumo

@@ -1,0 +1,262 @@
+// Archives: entry lookup over damaged images, exact names, and the one-frame cache of each
+// archive observed through its disk-read counter.
+// Depends on: lumo archives and the frame pump's cache hook; scratch folders.
+#include "archive.h"
+#include "parts.h"
+#include "test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bytes = std::vector<unsigned char>;
+
+struct entry {
+    std::string name;
+    std::string data;
+};
+
+void put_u32(bytes& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(lumo::bnd_store_byte(static_cast<unsigned char>(v >> shift)));
+}
+void put_text(bytes& out, const std::string& s) {
+    for (char c : s) out.push_back(lumo::bnd_store_byte(static_cast<unsigned char>(c)));
+}
+bytes archive(const std::vector<entry>& entries) {
+    bytes out = {'b', 'n', 'd', '1'};
+    for (const entry& e : entries) {
+        put_u32(out, static_cast<std::uint32_t>(e.name.size()));
+        put_text(out, e.name);
+        put_u32(out, static_cast<std::uint32_t>(e.data.size()));
+        put_text(out, e.data);
+    }
+    return out;
+}
+
+// The entry's data as text, or "<null>" when not found (then out_size must be 0).
+std::string extract(const bytes& a, const char* name, std::size_t size = SIZE_MAX) {
+    unsigned int out_size = 12345;
+    unsigned int n = static_cast<unsigned int>(size == SIZE_MAX ? a.size() : size);
+    unsigned char* got = lumo::extract_from_bnd(a.data(), n, name, out_size);
+    if (!got) {
+        EXPECT_EQ(out_size, 0u) << name;
+        return "<null>";
+    }
+    std::string s(got, got + out_size);
+    delete[] got;
+    return s;
+}
+
+void write_file(const std::string& path, const bytes& b) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+void write_file(const std::string& path, const std::string& s) {
+    write_file(path, bytes(s.begin(), s.end()));
+}
+
+std::string take(lumo::bnd_archive which, const std::string& name) {
+    bytes out;
+    if (!lumo::read_through_archive(which, name.c_str(), out)) return "<failed>";
+    return std::string(out.begin(), out.end());
+}
+
+} // namespace
+
+TEST(bnd_lookup, bad_magic_or_short_image_finds_nothing) {
+    bytes good = archive({{"a", "x"}});
+    for (std::size_t n = 0; n < 4; ++n) EXPECT_EQ(extract(good, "a", n), "<null>") << n;
+    for (const char* magic : {"BND1", "bnd2", "xnd1", "bnD1", "bnd0"}) {
+        bytes b = good;
+        std::copy(magic, magic + 4, b.begin());
+        EXPECT_EQ(extract(b, "a"), "<null>") << magic;
+    }
+    bytes only_magic = archive({});
+    EXPECT_EQ(extract(only_magic, "a"), "<null>");
+    EXPECT_EQ(extract(only_magic, ""), "<null>");
+    unsigned int size = 5;
+    EXPECT_EQ(lumo::extract_from_bnd(nullptr, 0, "a", size), nullptr);
+    EXPECT_EQ(size, 0u);
+}
+
+TEST(bnd_lookup, names_match_exactly_and_the_first_entry_wins) {
+    bytes a = archive(
+        {{"a", "first"}, {"empty", ""}, {"a", "second"}, {"dir/c.txt", "C"}, {"Font.imf", "F"}});
+    struct {
+        const char* name;
+        const char* want;
+    } cases[] = {{"a", "first"},          {"empty", ""},          {"A", "<null>"},
+                 {"dir/c.txt", "C"},      {"c.txt", "<null>"},    {"dir\\c.txt", "<null>"},
+                 {"Font.imf", "F"},       {"font.imf", "<null>"}, {"Font.im", "<null>"},
+                 {"Font.imff", "<null>"}, {"", "<null>"},         {"missing", "<null>"}};
+    for (auto& c : cases) EXPECT_EQ(extract(a, c.name), c.want) << c.name;
+
+    // An empty entry is found as a real, empty buffer.
+    unsigned int size = 7;
+    unsigned char* got = lumo::extract_from_bnd(a.data(), unsigned(a.size()), "empty", size);
+    EXPECT_NE(got, nullptr);
+    EXPECT_EQ(size, 0u);
+    delete[] got;
+}
+
+TEST(bnd_lookup, damaged_entries_end_the_walk_but_earlier_ones_are_found) {
+    bytes ok = archive({{"x", "data"}});
+    auto with_tail = [&](std::uint32_t name_len, const std::string& name, std::uint32_t data_len,
+                         const std::string& data) {
+        bytes b = ok;
+        put_u32(b, name_len);
+        put_text(b, name);
+        put_u32(b, data_len);
+        put_text(b, data);
+        return b;
+    };
+    struct {
+        const char* what;
+        bytes archive;
+    } cases[] = {
+        {"data runs past the end", with_tail(1, "y", 5, "abc")},
+        {"data length near 2^32", with_tail(1, "y", 0xFFFFFFFFu, "abc")},
+        {"data length wraps a 32-bit position", with_tail(1, "y", 0xFFFFFFF0u, "")},
+        {"name length near 2^32", with_tail(0xFFFFFFFFu, "y", 0, "")},
+        {"name length wraps a 32-bit position", with_tail(0xFFFFFFF8u, "", 0, "")},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(extract(c.archive, "x"), "data") << c.what;
+        EXPECT_EQ(extract(c.archive, "y"), "<null>") << c.what;
+        EXPECT_EQ(extract(c.archive, "z"), "<null>") << c.what;
+    }
+    // One to three spare bytes after the last entry are ignored.
+    for (int spare = 1; spare <= 3; ++spare) {
+        bytes b = ok;
+        b.insert(b.end(), spare, 0xA7);
+        EXPECT_EQ(extract(b, "x"), "data");
+        EXPECT_EQ(extract(b, "z"), "<null>");
+    }
+}
+
+TEST(bnd_lookup, every_truncation_finds_exactly_the_complete_entries) {
+    std::vector<entry> entries = {{"one", "1111"}, {"two", ""}, {"three", std::string(300, 'q')}};
+    bytes full = archive(entries);
+    std::vector<std::size_t> ends; // archive length at which each entry becomes complete
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::vector<entry> prefix(entries.begin(), entries.begin() + i + 1);
+        ends.push_back(archive(prefix).size());
+    }
+    for (std::size_t n = 0; n <= full.size(); ++n) {
+        bytes cut(full.begin(), full.begin() + n); // exact-size buffer, so ASan sees overreads
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            std::string want = n >= ends[i] ? entries[i].data : "<null>";
+            EXPECT_EQ(extract(cut, entries[i].name.c_str()), want) << "length " << n;
+        }
+    }
+}
+
+TEST(bnd_lookup, random_images_never_crash) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 3000; ++round) {
+        bytes b(rng() % 64);
+        for (auto& x : b) x = static_cast<unsigned char>(rng());
+        if (b.size() >= 4 && round % 2) std::copy_n("bnd1", 4, b.begin());
+        // Small lengths so the walk goes on over several entries.
+        for (std::size_t i = 4; i + 4 <= b.size() && round % 3 == 0; i += 9) {
+            b[i] = b[i + 1] = b[i + 2] = lumo::bnd_store_byte(0);
+            b[i + 3] = lumo::bnd_store_byte(static_cast<unsigned char>(rng() % 4));
+        }
+        unsigned int size = 0;
+        delete[] lumo::extract_from_bnd(b.data(), unsigned(b.size()), "a", size);
+        delete[] lumo::extract_from_bnd(b.data(), unsigned(b.size()), "", size);
+    }
+}
+
+class bnd_cache : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = test_paths::scratch_dir("archive_cache");
+        path = dir + "/images.bnd";
+        loose = dir + "/pic";
+    }
+    void TearDown() override { lumo::parts::forget_archives(); }
+    unsigned long reads(lumo::bnd_archive a = lumo::bnd_archive::image) {
+        return lumo::bnd_disk_reads(a);
+    }
+    std::string dir, path, loose;
+};
+
+TEST_F(bnd_cache, archive_is_read_once_per_frame_and_changes_show_after_the_pump) {
+    write_file(path, archive({{loose, "v1"}}));
+    lumo::set_image_bnd(path.c_str());
+    unsigned long before = reads();
+    EXPECT_EQ(take(lumo::bnd_archive::image, loose), "v1");
+    EXPECT_EQ(take(lumo::bnd_archive::image, loose), "v1");
+    EXPECT_EQ(reads(), before + 1);
+
+    write_file(path, archive({{loose, "v2"}}));
+    EXPECT_EQ(take(lumo::bnd_archive::image, loose), "v1"); // same frame: cached bytes
+    lumo::parts::drop_archive_caches();
+    EXPECT_EQ(reads(), before + 1); // dropping reads nothing
+    EXPECT_EQ(take(lumo::bnd_archive::image, loose), "v2");
+    EXPECT_EQ(reads(), before + 2);
+}
+
+TEST_F(bnd_cache, archive_entry_shadows_loose_file_and_missing_names_fall_back) {
+    write_file(loose, "loose");
+    write_file(dir + "/other", "other loose");
+    write_file(path, archive({{loose, "packed"}}));
+    lumo::set_image_bnd(path.c_str());
+    EXPECT_EQ(take(lumo::bnd_archive::image, loose), "packed");
+    EXPECT_EQ(take(lumo::bnd_archive::image, dir + "/other"), "other loose");
+    EXPECT_EQ(take(lumo::bnd_archive::image, dir + "/none"), "<failed>");
+    EXPECT_EQ(take(lumo::bnd_archive::image, dir), "<failed>"); // a folder is no file
+
+    lumo::set_image_bnd(nullptr); // no path: loose files only
+    EXPECT_EQ(take(lumo::bnd_archive::image, loose), "loose");
+}
+
+TEST_F(bnd_cache, unreadable_archive_is_retried_at_every_request) {
+    write_file(loose, "loose");
+    lumo::set_image_bnd(path.c_str()); // does not exist yet
+    unsigned long before = reads();
+    EXPECT_EQ(take(lumo::bnd_archive::image, loose), "loose");
+    EXPECT_EQ(take(lumo::bnd_archive::image, loose), "loose");
+    EXPECT_EQ(reads(), before);
+    write_file(path, archive({{loose, "packed"}}));
+    EXPECT_EQ(take(lumo::bnd_archive::image, loose), "packed"); // no frame pump needed
+    EXPECT_EQ(reads(), before + 1);
+
+    // Damaged archives are read but every name falls back to its loose file.
+    lumo::parts::drop_archive_caches();
+    write_file(path, std::string("bnd"));
+    EXPECT_EQ(take(lumo::bnd_archive::image, loose), "loose");
+}
+
+TEST_F(bnd_cache, paths_and_caches_are_per_archive) {
+    write_file(path, archive({{loose, "packed"}}));
+    lumo::set_image_bnd(path.c_str());
+    lumo::set_shader_bnd(path.c_str());
+    unsigned long image_before = reads(), shader_before = reads(lumo::bnd_archive::shader);
+    take(lumo::bnd_archive::image, loose);
+    take(lumo::bnd_archive::shader, loose);
+    take(lumo::bnd_archive::shader, loose);
+    EXPECT_EQ(reads(), image_before + 1);
+    EXPECT_EQ(reads(lumo::bnd_archive::shader), shader_before + 1);
+
+    // A new path keeps this frame's bytes; unsetting frees them.
+    std::string other = dir + "/other.bnd";
+    write_file(other, archive({{loose, "other"}}));
+    lumo::set_image_bnd(other.c_str());
+    EXPECT_EQ(take(lumo::bnd_archive::image, loose), "packed");
+    lumo::set_image_bnd(nullptr);
+    lumo::set_image_bnd(other.c_str());
+    EXPECT_EQ(take(lumo::bnd_archive::image, loose), "other");
+
+    write_file(loose, "loose");
+    lumo::parts::forget_archives();
+    EXPECT_EQ(take(lumo::bnd_archive::image, loose), "loose");
+    EXPECT_EQ(take(lumo::bnd_archive::shader, loose), "loose");
+}

@@ -1,0 +1,355 @@
+// Screenshots: keys through the X server, the save spread over pumps, number probing, the BMP
+// layout and the failures. Depends on: lumo window and screenshot modules; Xvfb with XTest.
+#include "log_capture.h"
+#include "screenshot.h"
+#include "test_paths.h"
+#include "window.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int ignore_x_errors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// Presses keys on the X server, with the keyboard focus on the window of a given caption.
+class x_keyboard {
+  public:
+    x_keyboard() : display(XOpenDisplay(nullptr)) {
+        if (display) XSetErrorHandler(ignore_x_errors);
+    }
+    ~x_keyboard() {
+        if (display) XCloseDisplay(display);
+    }
+    bool focus(const std::string& caption) {
+        if (!display) return false;
+        for (int tries = 0; tries < 400; ++tries) {
+            Window w = find(DefaultRootWindow(display), caption);
+            XWindowAttributes a;
+            if (w && XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable) {
+                target = w;
+                XSetInputFocus(display, w, RevertToParent, CurrentTime);
+                XSync(display, False);
+                return true;
+            }
+            lumo::poll_events();
+            usleep(5000);
+        }
+        return false;
+    }
+    // Another test's window may have taken the focus since; each key event re-takes it.
+    void key(KeySym sym, bool down) {
+        if (target) {
+            XSetInputFocus(display, target, RevertToParent, CurrentTime);
+        }
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), down ? True : False,
+                          CurrentTime);
+        XSync(display, False);
+    }
+
+  private:
+    Window find(Window w, const std::string& caption) {
+        char* name = nullptr;
+        if (XFetchName(display, w, &name) && name) {
+            bool match = caption == name;
+            XFree(name);
+            if (match) return w;
+        }
+        Window root, parent, *children = nullptr;
+        unsigned int count = 0;
+        Window found = 0;
+        if (XQueryTree(display, w, &root, &parent, &children, &count)) {
+            for (unsigned int i = 0; i < count && !found; ++i) found = find(children[i], caption);
+            if (children) XFree(children);
+        }
+        return found;
+    }
+    Display* display;
+    Window target = 0;
+};
+
+std::vector<unsigned char> slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::uint32_t u32(const std::vector<unsigned char>& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+unsigned u16(const std::vector<unsigned char>& b, size_t at) {
+    return b[at] | b[at + 1] << 8;
+}
+
+// Every pixel its own colour.
+void paint(int w, int h) {
+    std::vector<unsigned char> p(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            unsigned char* px = &p[(static_cast<size_t>(y) * w + x) * 3];
+            px[0] = static_cast<unsigned char>(x * 7 + y * 3);
+            px[1] = static_cast<unsigned char>(x ^ (y * 5));
+            px[2] = static_cast<unsigned char>(x / 3 + y * 11);
+        }
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glViewport(0, 0, w, h);
+    glRasterPos2f(-1, -1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glDrawPixels(w, h, GL_RGB, GL_UNSIGNED_BYTE, p.data());
+}
+
+std::vector<unsigned char> read_rgba(int w, int h) {
+    std::vector<unsigned char> p(static_cast<size_t>(w) * h * 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+    return p;
+}
+
+// The header fields and the rows against the picture OpenGL gave.
+void expect_bmp(const std::vector<unsigned char>& file, int w, int h,
+                const std::vector<unsigned char>& rgba) {
+    const unsigned pad = w % 4;
+    const size_t row = 3 * w + pad;
+    ASSERT_EQ(file.size(), row * h + 54);
+    EXPECT_EQ(file[0], 'B');
+    EXPECT_EQ(file[1], 'M');
+    EXPECT_EQ(u32(file, 2), row * h + 54);
+    EXPECT_EQ(u32(file, 6), 0u);
+    EXPECT_EQ(u32(file, 10), 54u);
+    EXPECT_EQ(u32(file, 14), 40u);
+    EXPECT_EQ(u32(file, 18), static_cast<std::uint32_t>(w));
+    EXPECT_EQ(u32(file, 22), static_cast<std::uint32_t>(h));
+    EXPECT_EQ(u16(file, 26), 1u);
+    EXPECT_EQ(u16(file, 28), 24u);
+    EXPECT_EQ(u32(file, 30), 0u);
+    EXPECT_EQ(u32(file, 34), row * h);
+    for (size_t i = 38; i < 54; ++i) EXPECT_EQ(file[i], 0) << "header byte " << i;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* px = &file[54 + y * row + 3 * x];
+            const unsigned char* want = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+            ASSERT_EQ(px[0], want[2]) << x << "," << y;
+            ASSERT_EQ(px[1], want[1]) << x << "," << y;
+            ASSERT_EQ(px[2], want[0]) << x << "," << y;
+        }
+        for (unsigned p = 0; p < pad; ++p) ASSERT_EQ(file[54 + y * row + 3 * w + p], 0);
+    }
+}
+
+class screenshot_test : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(lumo::init());
+        caption = "screenshot test " + std::to_string(getpid());
+        lumo::set_caption(caption.c_str());
+    }
+    static void TearDownTestSuite() { lumo::quit(); }
+    void SetUp() override {
+        old_dir = fs::current_path();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        fs::current_path(test_paths::scratch_dir(std::string("screenshot_") + info->name()));
+        fs::create_directory("screenshots");
+    }
+    void TearDown() override {
+        lumo::close_window();
+        lumo::init_add(0x04);
+        fs::current_path(old_dir);
+    }
+    void open(unsigned short w, unsigned short h) {
+        ASSERT_TRUE(lumo::open_window(w, h, false)) << lumo::get_error_string();
+        ASSERT_NE(lumo::screenshot, nullptr);
+    }
+    static std::vector<std::string> files() {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator("screenshots"))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static std::string caption;
+    fs::path old_dir;
+};
+std::string screenshot_test::caption;
+
+const std::string taken_0000 = "LUMO: Screenshot 'screenshots/0000.bmp' taken";
+
+TEST_F(screenshot_test, f12_saves_over_seven_pumps_and_a_held_key_saves_once) {
+    open(70, 50);
+    x_keyboard keys;
+    ASSERT_TRUE(keys.focus(caption));
+    paint(70, 50);
+    std::vector<unsigned char> rgba = read_rgba(70, 50);
+
+    log_capture cap;
+    keys.key(XK_F12, true);
+    // The pump that first sees the key reads the picture.
+    int pumps = 0;
+    do {
+        lumo::poll_events();
+        ASSERT_LT(++pumps, 400) << "F12 never arrived";
+        if (!lumo::get_key(lumo::key::f12)) usleep(5000);
+    } while (!lumo::get_key(lumo::key::f12));
+    glClear(GL_COLOR_BUFFER_BIT); // later pumps must not read the picture again
+    lumo::poll_events();          // probing
+    EXPECT_TRUE(files().empty());
+    for (int i = 0; i < 4; ++i) lumo::poll_events(); // file, header, two halves of the rows
+    EXPECT_EQ(files(), std::vector<std::string>{"0000.bmp"});
+    EXPECT_TRUE(cap.out_lines().empty());
+    lumo::poll_events();
+    EXPECT_EQ(cap.out_lines(), std::vector<std::string>{taken_0000});
+    expect_bmp(slurp("screenshots/0000.bmp"), 70, 50, rgba);
+
+    // Held over many pumps, and F5 pressed while F12 is still down: nothing more.
+    for (int i = 0; i < 20; ++i) lumo::poll_events();
+    keys.key(XK_F5, true);
+    for (int i = 0; i < 20; ++i) lumo::poll_events();
+    EXPECT_EQ(files(), std::vector<std::string>{"0000.bmp"});
+
+    // Both released, then a new press: the next number.
+    keys.key(XK_F12, false);
+    keys.key(XK_F5, false);
+    for (int i = 0; i < 400 && lumo::get_key(lumo::key::f5); ++i) {
+        lumo::poll_events();
+        usleep(5000);
+    }
+    lumo::poll_events();
+    keys.key(XK_F5, true);
+    for (int i = 0; i < 400 && !lumo::get_key(lumo::key::f5); ++i) {
+        lumo::poll_events();
+        usleep(5000);
+    }
+    keys.key(XK_F5, false);
+    for (int i = 0; i < 8; ++i) lumo::poll_events();
+    EXPECT_EQ(files(), (std::vector<std::string>{"0000.bmp", "0001.bmp"}));
+}
+
+TEST_F(screenshot_test, first_free_number_fills_a_gap) {
+    open(16, 16);
+    std::ofstream("screenshots/0000.bmp") << "x";
+    std::ofstream("screenshots/0002.bmp") << "x";
+    lumo::screenshot->take_screenshot(-1);
+    lumo::screenshot->finish_saving();
+    EXPECT_EQ(files(), (std::vector<std::string>{"0000.bmp", "0001.bmp", "0002.bmp"}));
+    EXPECT_EQ(slurp("screenshots/0001.bmp").size(), 16u * 16 * 3 + 54);
+    EXPECT_EQ(slurp("screenshots/0002.bmp").size(), 1u);
+}
+
+TEST_F(screenshot_test, rows_are_padded_to_four_bytes) {
+    struct size_case {
+        unsigned short w, h;
+        size_t file_size;
+    };
+    const size_case cases[] = {
+        {513, 2, 3134}, {512, 512, 512 * 512 * 3 + 54}, {5, 3, 3 * 16 + 54}, {2, 1, 8 + 54}};
+    for (const size_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        open(c.w, c.h);
+        paint(c.w, c.h);
+        std::vector<unsigned char> rgba = read_rgba(c.w, c.h);
+        lumo::screenshot->take_screenshot("shot.bmp");
+        lumo::screenshot->finish_saving();
+        std::vector<unsigned char> file = slurp("shot.bmp");
+        EXPECT_EQ(file.size(), c.file_size);
+        expect_bmp(file, c.w, c.h, rgba);
+    }
+}
+
+TEST_F(screenshot_test, missing_folder_reports_and_writes_nothing) {
+    open(16, 16);
+    fs::remove("screenshots");
+    log_capture cap;
+    lumo::screenshot->take_screenshot(-1);
+    for (int i = 0; i < 10; ++i) lumo::poll_events();
+    EXPECT_EQ(cap.err_lines(),
+              std::vector<std::string>{"LUMO Error: Couldn't make a file for a screenshot!"});
+    EXPECT_TRUE(cap.out().empty());
+    EXPECT_FALSE(fs::exists("screenshots"));
+}
+
+TEST_F(screenshot_test, a_name_too_long_for_the_field_writes_nothing) {
+    open(16, 16);
+    const std::string long_name = std::string(100, 'a'); // 100 characters plus the zero
+    const std::string cut = long_name.substr(0, 99);
+    log_capture cap;
+    lumo::screenshot->take_screenshot(long_name.c_str());
+    lumo::screenshot->finish_saving();
+    EXPECT_EQ(cap.err_lines(),
+              std::vector<std::string>{"LUMO Error: Couldn't make a file for a screenshot!"});
+    EXPECT_FALSE(fs::exists(long_name));
+    EXPECT_FALSE(fs::exists(cut));
+
+    lumo::screenshot->take_screenshot(cut.c_str()); // 99 characters fit
+    lumo::screenshot->finish_saving();
+    EXPECT_TRUE(fs::exists(cut));
+}
+
+TEST_F(screenshot_test, a_given_number_replaces_its_file_without_probing) {
+    open(16, 16);
+    std::ofstream("screenshots/0007.bmp") << std::string(5000, 'x');
+    log_capture cap;
+    lumo::screenshot->take_screenshot(7);
+    for (int i = 0; i < 4; ++i) lumo::poll_events();
+    EXPECT_TRUE(cap.out().empty());
+    lumo::poll_events(); // five pumps after the call: no probing step
+    EXPECT_EQ(cap.out_lines(),
+              std::vector<std::string>{"LUMO: Screenshot 'screenshots/0007.bmp' taken"});
+    EXPECT_EQ(files(), std::vector<std::string>{"0007.bmp"});
+    EXPECT_EQ(slurp("screenshots/0007.bmp").size(), 16u * 16 * 3 + 54);
+}
+
+TEST_F(screenshot_test, a_new_request_or_closing_completes_the_save_under_way) {
+    open(16, 16);
+    lumo::screenshot->take_screenshot(-1);
+    lumo::poll_events();
+    lumo::screenshot->take_screenshot(5);
+    EXPECT_EQ(slurp("screenshots/0000.bmp").size(), 16u * 16 * 3 + 54);
+    lumo::close_window();
+    EXPECT_EQ(lumo::screenshot, nullptr);
+    EXPECT_EQ(slurp("screenshots/0005.bmp").size(), 16u * 16 * 3 + 54);
+}
+
+TEST_F(screenshot_test, all_numbers_taken_reports_and_writes_nothing) {
+    open(4, 4);
+    for (int i = 0; i < 10000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "screenshots/%.4i.bmp", i);
+        std::ofstream{name};
+    }
+    log_capture cap;
+    lumo::screenshot->take_screenshot(-1);
+    lumo::screenshot->finish_saving();
+    EXPECT_EQ(cap.err_lines(), std::vector<std::string>{"LUMO Error: Couldn't take a screenshot!"});
+    EXPECT_FALSE(fs::exists("screenshots/10000.bmp"));
+}
+
+TEST_F(screenshot_test, no_handler_without_its_flag) {
+    lumo::init_remove(0x04);
+    ASSERT_TRUE(lumo::open_window(16, 16, false));
+    EXPECT_EQ(lumo::screenshot, nullptr);
+    lumo::poll_events();
+}
+
+} // namespace

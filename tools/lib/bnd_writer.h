@@ -1,0 +1,28 @@
+// Writes bnd resource archives: the magic "bnd1", then per entry the name length, name, data
+// length and data, every byte after the magic stored through the archive byte transform.
+// Depends on: the standard library only; the transform must match framework/archive.cpp.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace lumo_tools {
+
+// Stored byte = rotate-left-3(byte) XOR 0xA7; restored = rotate-right-3(stored XOR 0xA7).
+unsigned char bnd_store_byte(unsigned char plain);
+unsigned char bnd_restore_byte(unsigned char stored);
+
+struct bnd_entry {
+    std::string name; // exact name the loaders will ask for, e.g. "font.imf"
+    std::vector<unsigned char> data;
+};
+
+// The whole archive in memory. Throws std::invalid_argument for a name holding a zero byte or
+// a name or data longer than 2^32 - 1 bytes.
+std::vector<unsigned char> write_bnd(const std::vector<bnd_entry>& entries);
+
+// Reads a file whole; throws std::runtime_error when it cannot be read.
+std::vector<unsigned char> read_file(const std::string& path);
+// Writes (replaces) a file; throws std::runtime_error when it cannot be written.
+void write_file(const std::string& path, const std::vector<unsigned char>& bytes);
+
+} // namespace lumo_tools
