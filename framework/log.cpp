@@ -40,7 +40,11 @@ struct log_file {
                 stream.reset();
             } else {
                 std::time_t now = std::time(nullptr);
-                *stream << "Created at: " << std::asctime(std::localtime(&now));
+                // Neither may give a text (no local time, a year asctime cannot print); a null
+                // text would fail the stream for good.
+                const std::tm* local = std::localtime(&now);
+                const char* when = local ? std::asctime(local) : nullptr;
+                *stream << "Created at: " << (when ? when : "\n");
             }
         }
         return stream.get();
@@ -51,9 +55,15 @@ log_file normal_file;
 log_file error_file;
 bool logging = true;
 
-template <class T> void put(std::ostream& os, const T& v) { os << v; }
-void put(std::ostream& os, const endl_s&) { os << '\n' << std::flush; }
-void put(std::ostream& os, const std::exception& e) { os << e.what(); }
+template <class T> void put(std::ostream& os, const T& v) {
+    os << v;
+}
+void put(std::ostream& os, const endl_s&) {
+    os << '\n' << std::flush;
+}
+void put(std::ostream& os, const std::exception& e) {
+    os << e.what();
+}
 void put(std::ostream& os, const char* s) {
     if (s) os << s;
 }
@@ -63,8 +73,12 @@ void put(std::ostream& os, const signed char* s) {
 void put(std::ostream& os, const unsigned char* s) {
     if (s) os << s;
 }
-void put(std::ostream& os, const std::streambuf* b) { os << static_cast<const void*>(b); }
-template <class R, class A> void put(std::ostream& os, R& (*m)(A&)) { m(os); }
+void put(std::ostream& os, const std::streambuf* b) {
+    os << static_cast<const void*>(b);
+}
+template <class R, class A> void put(std::ostream& os, R& (*m)(A&)) {
+    m(os);
+}
 
 template <class T> void write_normal(const T& v) {
     if (std::ostream* f = normal_file.open()) put(*f, v);
@@ -123,12 +137,24 @@ LUMO_LOG_DEFINE_ALL(log_error_c, write_error)
 #undef LUMO_LOG_DEFINE_ALL
 #undef LUMO_LOG_DEFINE
 
-void set_log_file(const char* path) { normal_file.set_path(path); }
-void set_error_log_file(const char* path) { error_file.set_path(path); }
-void set_logging(bool on) { logging = on; }
-bool logging_enabled() { return logging; }
-std::ostream* open_log_stream() { return normal_file.open(); }
-void close_log_stream() { normal_file.drop_stream(); }
+void set_log_file(const char* path) {
+    normal_file.set_path(path);
+}
+void set_error_log_file(const char* path) {
+    error_file.set_path(path);
+}
+void set_logging(bool on) {
+    logging = on;
+}
+bool logging_enabled() {
+    return logging;
+}
+std::ostream* open_log_stream() {
+    return normal_file.open();
+}
+void close_log_stream() {
+    normal_file.drop_stream();
+}
 
 void print_exception(const char* text) {
     log_error << text << endl;

@@ -4,6 +4,7 @@
 #include "archive.h"
 #include "parts.h"
 #include "test_paths.h"
+#include "window.h"
 
 #include <gtest/gtest.h>
 
@@ -198,8 +199,8 @@ TEST_F(bnd_cache, archive_is_read_once_per_frame_and_changes_show_after_the_pump
 
     write_file(path, archive({{loose, "v2"}}));
     EXPECT_EQ(take(lumo::bnd_archive::image, loose), "v1"); // same frame: cached bytes
-    lumo::parts::drop_archive_caches();
-    EXPECT_EQ(reads(), before + 1); // dropping reads nothing
+    lumo::swap_frame();
+    EXPECT_EQ(reads(), before + 1); // the pump reads nothing
     EXPECT_EQ(take(lumo::bnd_archive::image, loose), "v2");
     EXPECT_EQ(reads(), before + 2);
 }
@@ -230,7 +231,7 @@ TEST_F(bnd_cache, unreadable_archive_is_retried_at_every_request) {
     EXPECT_EQ(reads(), before + 1);
 
     // Damaged archives are read but every name falls back to its loose file.
-    lumo::parts::drop_archive_caches();
+    lumo::poll_events();
     write_file(path, std::string("bnd"));
     EXPECT_EQ(take(lumo::bnd_archive::image, loose), "loose");
 }
@@ -256,7 +257,7 @@ TEST_F(bnd_cache, paths_and_caches_are_per_archive) {
     EXPECT_EQ(take(lumo::bnd_archive::image, loose), "other");
 
     write_file(loose, "loose");
-    lumo::parts::forget_archives();
+    lumo::quit(); // forgets both paths
     EXPECT_EQ(take(lumo::bnd_archive::image, loose), "loose");
     EXPECT_EQ(take(lumo::bnd_archive::shader, loose), "loose");
 }

@@ -1,0 +1,393 @@
+// The sound system's C interface: handles, their checks, and the SDL2 output that runs the
+// mixer in its audio callback. Depends on: mixer.h, decode.h, SDL2.
+#include "soundsys.h"
+#include "soundsys_testing.h"
+
+#include "decode.h"
+#include "mixer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+struct FMOD_SYSTEM {
+    uint32_t serial = 0;
+    std::unique_ptr<soundsys::mixer> mixer; // set while initialised
+    SDL_AudioDeviceID device = 0;
+    std::vector<FMOD_SOUND*> sounds;
+};
+
+struct FMOD_SOUND {
+    FMOD_SYSTEM* system = nullptr;
+    soundsys::sound_data data;
+};
+
+namespace {
+
+constexpr int output_rate = 44100;
+constexpr int max_channel_count = 4095; // the slot index must fit a channel handle's 12 bits
+constexpr uint32_t serial_mask = 0xFFFFF;
+
+static_assert(sizeof(uintptr_t) >= 8, "channel handles pack 64 bits");
+
+// One call of the interface at a time; the audio callback takes only the mixer's own lock.
+std::mutex api_lock;
+std::unordered_set<FMOD_SYSTEM*> systems;
+std::unordered_map<uint32_t, FMOD_SYSTEM*> initialised; // by serial, for channel handles
+std::unordered_set<FMOD_SOUND*> sounds;
+uint32_t last_serial = 0;
+
+std::atomic<unsigned long> calls{0};
+std::atomic<unsigned int> forced_version{0};
+std::atomic<int> create_failure{FMOD_OK};
+std::atomic<int> init_failure{FMOD_OK};
+std::atomic<bool> output_held{false};
+
+struct call_guard {
+    call_guard() { ++calls; }
+    std::lock_guard<std::mutex> lock{api_lock};
+};
+
+bool live(FMOD_SYSTEM* s) {
+    return s && systems.count(s);
+}
+bool live(FMOD_SOUND* s) {
+    return s && sounds.count(s);
+}
+
+// A channel handle packs the play's generation, the system's serial and the slot index + 1,
+// so that it is never null and a stale one can be told from a live one.
+FMOD_CHANNEL* make_handle(uint32_t serial, soundsys::channel_id id) {
+    uintptr_t v = (uintptr_t(id.generation) << 32) | (uintptr_t(serial & serial_mask) << 12) |
+                  uintptr_t(id.index + 1);
+    return reinterpret_cast<FMOD_CHANNEL*>(v);
+}
+
+// The mixer that owns the channel, or null for a null or foreign handle.
+soundsys::mixer* resolve(FMOD_CHANNEL* channel, soundsys::channel_id* id) {
+    uintptr_t v = reinterpret_cast<uintptr_t>(channel);
+    uint32_t slot = uint32_t(v & 0xFFF);
+    if (slot == 0) return nullptr;
+    auto it = initialised.find(uint32_t((v >> 12) & serial_mask));
+    if (it == initialised.end()) return nullptr;
+    id->index = slot - 1;
+    id->generation = uint32_t(v >> 32);
+    return it->second->mixer.get();
+}
+
+template <class F> FMOD_RESULT with_channel(FMOD_CHANNEL* channel, F f) {
+    call_guard guard;
+    soundsys::channel_id id;
+    soundsys::mixer* m = resolve(channel, &id);
+    if (!m) return FMOD_ERR_INVALID_HANDLE;
+    return f(*m, id);
+}
+
+void audio_callback(void* userdata, Uint8* stream, int len) {
+    if (output_held) {
+        std::fill(stream, stream + len, Uint8(0));
+        return;
+    }
+    static_cast<soundsys::mixer*>(userdata)->mix(reinterpret_cast<float*>(stream),
+                                                 uint32_t(len / int(2 * sizeof(float))));
+}
+
+bool open_device(FMOD_SYSTEM* s) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    SDL_AudioSpec want{};
+    want.freq = output_rate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 512;
+    want.callback = audio_callback;
+    want.userdata = s->mixer.get();
+    SDL_AudioSpec have{};
+    s->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (s->device == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    SDL_PauseAudioDevice(s->device, 0);
+    return true;
+}
+
+// Without a sound card SDL's silent driver still calls back in real time, so channels advance
+// and end as they would on speakers.
+FMOD_RESULT open_output(FMOD_SYSTEM* s) {
+    if (open_device(s)) return FMOD_OK;
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    bool opened = open_device(s);
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    return opened ? FMOD_OK : FMOD_ERR_OUTPUT_INIT;
+}
+
+void close_output(FMOD_SYSTEM* s) {
+    if (s->device) {
+        SDL_CloseAudioDevice(s->device);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        s->device = 0;
+    }
+}
+
+void close_system(FMOD_SYSTEM* s) {
+    close_output(s); // the callback no longer runs after this
+    for (FMOD_SOUND* sound : s->sounds) {
+        sounds.erase(sound);
+        delete sound;
+    }
+    s->sounds.clear();
+    if (s->mixer) initialised.erase(s->serial);
+    s->mixer.reset();
+}
+
+FMOD_RESULT create_sound(FMOD_SYSTEM* system, const char* name, FMOD_MODE mode,
+                         FMOD_CREATESOUNDEXINFO* exinfo, FMOD_SOUND** sound) {
+    call_guard guard;
+    if (sound) *sound = nullptr;
+    if (!live(system)) return FMOD_ERR_INVALID_HANDLE;
+    if (!name || exinfo || !sound) return FMOD_ERR_INVALID_PARAM;
+    if (!system->mixer) return FMOD_ERR_UNINITIALIZED;
+    try {
+        std::unique_ptr<FMOD_SOUND> s(new FMOD_SOUND);
+        s->system = system;
+        s->data.mode = mode;
+        FMOD_RESULT r = soundsys::load_ogg(name, &s->data);
+        if (r != FMOD_OK) return r;
+        system->sounds.push_back(s.get());
+        sounds.insert(s.get());
+        *sound = s.release();
+    } catch (const std::bad_alloc&) {
+        return FMOD_ERR_MEMORY;
+    }
+    return FMOD_OK;
+}
+
+} // namespace
+
+extern "C" {
+
+const char* FMOD_ErrorString(FMOD_RESULT result) {
+    switch (result) {
+    case FMOD_OK:
+        return "No error.";
+    case FMOD_ERR_INVALID_PARAM:
+        return "An argument was out of range or missing.";
+    case FMOD_ERR_INVALID_HANDLE:
+        return "The handle is null or was never valid.";
+    case FMOD_ERR_CHANNEL_STALE:
+        return "The channel has ended or was taken over.";
+    case FMOD_ERR_UNINITIALIZED:
+        return "The sound system has not been initialised.";
+    case FMOD_ERR_INITIALIZED:
+        return "The sound system is already initialised.";
+    case FMOD_ERR_FILE_NOTFOUND:
+        return "The file could not be opened.";
+    case FMOD_ERR_FORMAT:
+        return "The file is not an Ogg Vorbis sound.";
+    case FMOD_ERR_MEMORY:
+        return "Out of memory.";
+    case FMOD_ERR_OUTPUT_INIT:
+        return "No audio output could be opened.";
+    case FMOD_ERR_INVALID_POSITION:
+        return "The position lies beyond the end of the sound.";
+    case FMOD_ERR_UNSUPPORTED:
+        return "The operation is not supported.";
+    default:
+        return "Unknown error.";
+    }
+}
+
+FMOD_RESULT FMOD_System_Create(FMOD_SYSTEM** system) {
+    call_guard guard;
+    if (!system) return FMOD_ERR_INVALID_PARAM;
+    *system = nullptr;
+    if (int forced = create_failure.load()) return forced;
+    try {
+        std::unique_ptr<FMOD_SYSTEM> s(new FMOD_SYSTEM);
+        systems.insert(s.get());
+        *system = s.release();
+    } catch (const std::bad_alloc&) {
+        return FMOD_ERR_MEMORY;
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT FMOD_System_GetVersion(FMOD_SYSTEM* system, unsigned int* version) {
+    call_guard guard;
+    if (!live(system)) return FMOD_ERR_INVALID_HANDLE;
+    if (!version) return FMOD_ERR_INVALID_PARAM;
+    unsigned int forced = forced_version.load();
+    *version = forced ? forced : SOUNDSYS_VERSION;
+    return FMOD_OK;
+}
+
+FMOD_RESULT FMOD_System_Init(FMOD_SYSTEM* system, int maxchannels, FMOD_INITFLAGS, void*) {
+    call_guard guard;
+    if (!live(system)) return FMOD_ERR_INVALID_HANDLE;
+    if (maxchannels < 1 || maxchannels > max_channel_count) return FMOD_ERR_INVALID_PARAM;
+    if (system->mixer) return FMOD_ERR_INITIALIZED;
+    if (int forced = init_failure.load()) return forced;
+    try {
+        system->mixer.reset(new soundsys::mixer(maxchannels, output_rate));
+    } catch (const std::bad_alloc&) {
+        return FMOD_ERR_MEMORY;
+    }
+    FMOD_RESULT r = open_output(system);
+    if (r != FMOD_OK) {
+        system->mixer.reset();
+        return r;
+    }
+    // A fresh serial for every start, so handles from before a close stay stale.
+    do {
+        last_serial = (last_serial + 1) & serial_mask;
+    } while (last_serial == 0 || initialised.count(last_serial));
+    system->serial = last_serial;
+    initialised[last_serial] = system;
+    return FMOD_OK;
+}
+
+FMOD_RESULT FMOD_System_Update(FMOD_SYSTEM* system) {
+    call_guard guard;
+    // The mixer runs in the audio callback; there is nothing left to do once a frame.
+    return live(system) ? FMOD_OK : FMOD_ERR_INVALID_HANDLE;
+}
+
+FMOD_RESULT FMOD_System_Close(FMOD_SYSTEM* system) {
+    call_guard guard;
+    if (!live(system)) return FMOD_ERR_INVALID_HANDLE;
+    close_system(system);
+    return FMOD_OK;
+}
+
+FMOD_RESULT FMOD_System_Release(FMOD_SYSTEM* system) {
+    call_guard guard;
+    if (!live(system)) return FMOD_ERR_INVALID_HANDLE;
+    close_system(system);
+    systems.erase(system);
+    delete system;
+    return FMOD_OK;
+}
+
+FMOD_RESULT FMOD_System_CreateSound(FMOD_SYSTEM* system, const char* name, FMOD_MODE mode,
+                                    FMOD_CREATESOUNDEXINFO* exinfo, FMOD_SOUND** sound) {
+    return create_sound(system, name, mode, exinfo, sound);
+}
+
+FMOD_RESULT FMOD_System_CreateStream(FMOD_SYSTEM* system, const char* name, FMOD_MODE mode,
+                                     FMOD_CREATESOUNDEXINFO* exinfo, FMOD_SOUND** sound) {
+    return create_sound(system, name, mode, exinfo, sound);
+}
+
+FMOD_RESULT FMOD_System_PlaySound(FMOD_SYSTEM* system, FMOD_CHANNELINDEX channelid,
+                                  FMOD_SOUND* sound, FMOD_BOOL paused, FMOD_CHANNEL** channel) {
+    call_guard guard;
+    if (channel) *channel = nullptr;
+    if (!live(system) || !live(sound)) return FMOD_ERR_INVALID_HANDLE;
+    if (sound->system != system || channelid != FMOD_CHANNEL_FREE) return FMOD_ERR_INVALID_PARAM;
+    if (!system->mixer) return FMOD_ERR_UNINITIALIZED;
+    soundsys::channel_id id;
+    FMOD_RESULT r = system->mixer->play(&sound->data, paused != 0, &id);
+    if (r == FMOD_OK && channel) *channel = make_handle(system->serial, id);
+    return r;
+}
+
+FMOD_RESULT FMOD_Sound_GetLength(FMOD_SOUND* sound, unsigned int* length,
+                                 FMOD_TIMEUNIT lengthtype) {
+    call_guard guard;
+    if (!live(sound)) return FMOD_ERR_INVALID_HANDLE;
+    if (!length) return FMOD_ERR_INVALID_PARAM;
+    if (lengthtype != FMOD_TIMEUNIT_MS) return FMOD_ERR_UNSUPPORTED;
+    *length = sound->data.length_ms();
+    return FMOD_OK;
+}
+
+FMOD_RESULT FMOD_Sound_Release(FMOD_SOUND* sound) {
+    call_guard guard;
+    if (!live(sound)) return FMOD_ERR_INVALID_HANDLE;
+    FMOD_SYSTEM* s = sound->system;
+    if (s->mixer) s->mixer->stop_sound(&sound->data);
+    for (size_t i = 0; i < s->sounds.size(); ++i)
+        if (s->sounds[i] == sound) {
+            s->sounds.erase(s->sounds.begin() + long(i));
+            break;
+        }
+    sounds.erase(sound);
+    delete sound;
+    return FMOD_OK;
+}
+
+FMOD_RESULT FMOD_Sound_SetMode(FMOD_SOUND* sound, FMOD_MODE mode) {
+    call_guard guard;
+    if (!live(sound)) return FMOD_ERR_INVALID_HANDLE;
+    sound->data.mode = mode; // the mixer reads the mode only when a play starts
+    return FMOD_OK;
+}
+
+FMOD_RESULT FMOD_Channel_GetFrequency(FMOD_CHANNEL* channel, float* frequency) {
+    return with_channel(channel, [&](soundsys::mixer& m, soundsys::channel_id id) {
+        return m.get_frequency(id, frequency);
+    });
+}
+
+FMOD_RESULT FMOD_Channel_SetFrequency(FMOD_CHANNEL* channel, float frequency) {
+    return with_channel(channel, [&](soundsys::mixer& m, soundsys::channel_id id) {
+        return m.set_frequency(id, frequency);
+    });
+}
+
+FMOD_RESULT FMOD_Channel_SetPosition(FMOD_CHANNEL* channel, unsigned int position,
+                                     FMOD_TIMEUNIT postype) {
+    return with_channel(channel, [&](soundsys::mixer& m, soundsys::channel_id id) {
+        return postype == FMOD_TIMEUNIT_MS ? m.set_position(id, position) : FMOD_ERR_UNSUPPORTED;
+    });
+}
+
+FMOD_RESULT FMOD_Channel_SetVolume(FMOD_CHANNEL* channel, float volume) {
+    return with_channel(channel, [&](soundsys::mixer& m, soundsys::channel_id id) {
+        return m.set_volume(id, volume);
+    });
+}
+
+FMOD_RESULT FMOD_Channel_SetPaused(FMOD_CHANNEL* channel, FMOD_BOOL paused) {
+    return with_channel(channel, [&](soundsys::mixer& m, soundsys::channel_id id) {
+        return m.set_paused(id, paused != 0);
+    });
+}
+
+FMOD_RESULT FMOD_Channel_Stop(FMOD_CHANNEL* channel) {
+    return with_channel(channel,
+                        [&](soundsys::mixer& m, soundsys::channel_id id) { return m.stop(id); });
+}
+
+void soundsys_test_set_version(unsigned int version) {
+    forced_version = version;
+}
+void soundsys_test_fail_create(FMOD_RESULT code) {
+    create_failure = code;
+}
+void soundsys_test_fail_init(FMOD_RESULT code) {
+    init_failure = code;
+}
+void soundsys_test_hold_output(FMOD_BOOL hold) {
+    output_held = hold != 0;
+}
+unsigned long soundsys_test_calls(void) {
+    return calls.load();
+}
+
+FMOD_RESULT soundsys_test_channel_info(FMOD_CHANNEL* channel, soundsys_channel_info* info) {
+    std::lock_guard<std::mutex> lock(api_lock);
+    soundsys::channel_id id;
+    soundsys::mixer* m = resolve(channel, &id);
+    return m ? m->info(id, info) : FMOD_ERR_INVALID_HANDLE;
+}
+
+} // extern "C"

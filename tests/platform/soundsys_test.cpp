@@ -1,0 +1,211 @@
+// The sound system's C interface: handles and their checks, loading, the seams, and the silent
+// output when no device opens. Depends on: soundsys, the Ogg fixture writer, test paths.
+#include "soundsys.h"
+#include "soundsys_testing.h"
+
+#include "ogg_fixture.h"
+#include "test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string tone_file(const std::string& name, int frames, int rate = 8000) {
+    std::vector<float> samples;
+    for (int i = 0; i < frames; ++i) samples.push_back(0.3f + 0.2f * std::sin(float(i) * 0.1f));
+    std::string path = test_paths::scratch_dir("soundsys_" + name) + "/tone.ogg";
+    EXPECT_TRUE(ogg_fixture::write(path, samples, 1, rate));
+    return path;
+}
+
+FMOD_SYSTEM* started_system() {
+    FMOD_SYSTEM* s = nullptr;
+    EXPECT_EQ(FMOD_System_Create(&s), FMOD_OK);
+    EXPECT_EQ(FMOD_System_Init(s, 32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    return s;
+}
+
+} // namespace
+
+TEST(soundsys, every_code_has_its_own_text_and_others_are_unknown) {
+    std::set<std::string> texts;
+    for (int code = FMOD_OK; code <= FMOD_ERR_UNSUPPORTED; ++code) {
+        std::string text = FMOD_ErrorString(code);
+        EXPECT_NE(text, "Unknown error.") << code;
+        texts.insert(text);
+    }
+    EXPECT_EQ(texts.size(), size_t(FMOD_ERR_UNSUPPORTED + 1));
+    for (int code : {FMOD_ERR_UNSUPPORTED + 1, 96, -1, -36})
+        EXPECT_STREQ(FMOD_ErrorString(code), "Unknown error.") << code;
+}
+
+TEST(soundsys, system_lifecycle_and_bad_system_handles) {
+    unsigned int version = 0;
+    EXPECT_EQ(FMOD_System_Update(nullptr), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(FMOD_System_Close(nullptr), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(FMOD_System_Release(nullptr), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(FMOD_System_GetVersion(nullptr, &version), FMOD_ERR_INVALID_HANDLE);
+
+    FMOD_SYSTEM* s = nullptr;
+    ASSERT_EQ(FMOD_System_Create(&s), FMOD_OK);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(FMOD_System_GetVersion(s, &version), FMOD_OK);
+    EXPECT_EQ(version, SOUNDSYS_VERSION);
+    FMOD_SOUND* sound = nullptr;
+    EXPECT_EQ(FMOD_System_CreateSound(s, "x.ogg", FMOD_LOOP_OFF, nullptr, &sound),
+              FMOD_ERR_UNINITIALIZED);
+    EXPECT_EQ(FMOD_System_Update(s), FMOD_OK); // created but not started: nothing to do
+    EXPECT_EQ(FMOD_System_Init(s, 0, FMOD_INIT_NORMAL, nullptr), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(FMOD_System_Init(s, 32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    EXPECT_EQ(FMOD_System_Init(s, 32, FMOD_INIT_NORMAL, nullptr), FMOD_ERR_INITIALIZED);
+    EXPECT_EQ(FMOD_System_Update(s), FMOD_OK);
+    EXPECT_EQ(FMOD_System_Close(s), FMOD_OK);
+    EXPECT_EQ(FMOD_System_Init(s, 32, FMOD_INIT_NORMAL, nullptr), FMOD_OK); // again after a close
+    EXPECT_EQ(FMOD_System_Close(s), FMOD_OK);
+    EXPECT_EQ(FMOD_System_Release(s), FMOD_OK);
+    // A released system is refused, not touched.
+    EXPECT_EQ(FMOD_System_Update(s), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(FMOD_System_Release(s), FMOD_ERR_INVALID_HANDLE);
+}
+
+TEST(soundsys, seams_force_the_version_and_start_failures_and_count_calls) {
+    FMOD_SYSTEM* s = reinterpret_cast<FMOD_SYSTEM*>(1);
+    unsigned long before = soundsys_test_calls();
+    soundsys_test_fail_create(FMOD_ERR_MEMORY);
+    EXPECT_EQ(FMOD_System_Create(&s), FMOD_ERR_MEMORY);
+    EXPECT_EQ(s, nullptr);
+    soundsys_test_fail_create(FMOD_OK);
+    EXPECT_EQ(soundsys_test_calls(), before + 1);
+
+    ASSERT_EQ(FMOD_System_Create(&s), FMOD_OK);
+    unsigned int version = 0;
+    soundsys_test_set_version(0x44003);
+    FMOD_System_GetVersion(s, &version);
+    EXPECT_EQ(version, 0x44003u);
+    soundsys_test_set_version(0);
+    FMOD_System_GetVersion(s, &version);
+    EXPECT_EQ(version, SOUNDSYS_VERSION);
+
+    soundsys_test_fail_init(FMOD_ERR_OUTPUT_INIT);
+    EXPECT_EQ(FMOD_System_Init(s, 32, FMOD_INIT_NORMAL, nullptr), FMOD_ERR_OUTPUT_INIT);
+    soundsys_test_fail_init(FMOD_OK);
+    FMOD_SOUND* sound = nullptr;
+    EXPECT_EQ(FMOD_System_CreateSound(s, "x.ogg", FMOD_LOOP_OFF, nullptr, &sound),
+              FMOD_ERR_UNINITIALIZED);
+    EXPECT_EQ(FMOD_System_Init(s, 32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    EXPECT_EQ(FMOD_System_Release(s), FMOD_OK);
+}
+
+TEST(soundsys, loads_whole_ogg_files_and_refuses_others) {
+    std::string tone = tone_file("load", 4000); // 0.5 s
+    std::string dir = test_paths::scratch_dir("soundsys_load_bad");
+    std::ofstream(dir + "/text.ogg") << "not a sound at all";
+    std::ofstream(dir + "/empty.ogg");
+    FMOD_SYSTEM* s = started_system();
+
+    FMOD_SOUND* sound = nullptr;
+    unsigned int length = 0;
+    for (auto create : {FMOD_System_CreateSound, FMOD_System_CreateStream}) {
+        ASSERT_EQ(create(s, tone.c_str(), FMOD_LOOP_OFF | FMOD_2D, nullptr, &sound), FMOD_OK);
+        EXPECT_EQ(FMOD_Sound_GetLength(sound, &length, FMOD_TIMEUNIT_MS), FMOD_OK);
+        EXPECT_EQ(length, 500u);
+        EXPECT_EQ(FMOD_Sound_GetLength(sound, &length, 2), FMOD_ERR_UNSUPPORTED);
+        EXPECT_EQ(FMOD_Sound_SetMode(sound, FMOD_UNIQUE), FMOD_OK);
+        EXPECT_EQ(FMOD_Sound_Release(sound), FMOD_OK);
+        EXPECT_EQ(FMOD_Sound_Release(sound), FMOD_ERR_INVALID_HANDLE);
+    }
+
+    struct {
+        std::string path;
+        FMOD_RESULT result;
+    } bad[] = {
+        {dir + "/missing.ogg", FMOD_ERR_FILE_NOTFOUND},
+        {dir, FMOD_ERR_FORMAT}, // a folder opens but reads nothing
+        {dir + "/text.ogg", FMOD_ERR_FORMAT},
+        {dir + "/empty.ogg", FMOD_ERR_FORMAT},
+    };
+    for (const auto& b : bad) {
+        sound = reinterpret_cast<FMOD_SOUND*>(1);
+        EXPECT_EQ(FMOD_System_CreateSound(s, b.path.c_str(), FMOD_LOOP_OFF, nullptr, &sound),
+                  b.result)
+            << b.path;
+        EXPECT_EQ(sound, nullptr);
+    }
+    EXPECT_EQ(FMOD_System_Release(s), FMOD_OK);
+}
+
+TEST(soundsys, channel_handles_go_stale_and_are_refused) {
+    std::string tone = tone_file("handles", 8000);
+    FMOD_SYSTEM* s = started_system();
+    soundsys_test_hold_output(1);
+    FMOD_SOUND* sound = nullptr;
+    ASSERT_EQ(FMOD_System_CreateSound(s, tone.c_str(), FMOD_LOOP_NORMAL, nullptr, &sound), FMOD_OK);
+
+    float f = 0;
+    auto all_ops = [&](FMOD_CHANNEL* c) {
+        return std::vector<FMOD_RESULT>{
+            FMOD_Channel_GetFrequency(c, &f),  FMOD_Channel_SetFrequency(c, 1),
+            FMOD_Channel_SetPosition(c, 0, 1), FMOD_Channel_SetVolume(c, 1),
+            FMOD_Channel_SetPaused(c, 0),      FMOD_Channel_Stop(c)};
+    };
+    for (FMOD_RESULT r : all_ops(nullptr)) EXPECT_EQ(r, FMOD_ERR_INVALID_HANDLE);
+
+    FMOD_CHANNEL* c = nullptr;
+    EXPECT_EQ(FMOD_System_PlaySound(s, 0, sound, 0, &c), FMOD_ERR_INVALID_PARAM);
+    ASSERT_EQ(FMOD_System_PlaySound(s, FMOD_CHANNEL_FREE, sound, 0, &c), FMOD_OK);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(FMOD_Channel_GetFrequency(c, &f), FMOD_OK);
+    EXPECT_EQ(f, 8000.0f);
+    EXPECT_EQ(FMOD_Channel_SetPosition(c, 250, FMOD_TIMEUNIT_MS), FMOD_OK);
+    EXPECT_EQ(FMOD_Channel_SetPosition(c, 1000, FMOD_TIMEUNIT_MS), FMOD_ERR_INVALID_POSITION);
+    EXPECT_EQ(FMOD_Channel_SetPosition(c, 0, 2), FMOD_ERR_UNSUPPORTED);
+    EXPECT_EQ(FMOD_Channel_SetVolume(c, 0.5f), FMOD_OK);
+    EXPECT_EQ(FMOD_Channel_SetPaused(c, 1), FMOD_OK);
+    soundsys_channel_info info;
+    ASSERT_EQ(soundsys_test_channel_info(c, &info), FMOD_OK);
+    EXPECT_EQ(info.position_ms, 250u);
+    EXPECT_EQ(info.volume, 0.5f);
+    EXPECT_TRUE(info.paused);
+    EXPECT_EQ(FMOD_Channel_Stop(c), FMOD_OK);
+    for (FMOD_RESULT r : all_ops(c)) EXPECT_EQ(r, FMOD_ERR_CHANNEL_STALE);
+
+    // Releasing the sound ends its plays; closing the system ends everything, for good.
+    FMOD_System_PlaySound(s, FMOD_CHANNEL_FREE, sound, 0, &c);
+    EXPECT_EQ(FMOD_Sound_Release(sound), FMOD_OK);
+    for (FMOD_RESULT r : all_ops(c)) EXPECT_EQ(r, FMOD_ERR_CHANNEL_STALE);
+    ASSERT_EQ(FMOD_System_CreateSound(s, tone.c_str(), FMOD_LOOP_NORMAL, nullptr, &sound), FMOD_OK);
+    FMOD_System_PlaySound(s, FMOD_CHANNEL_FREE, sound, 0, &c);
+    EXPECT_EQ(FMOD_System_Close(s), FMOD_OK);
+    EXPECT_EQ(FMOD_Sound_Release(sound), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(FMOD_System_Init(s, 32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    for (FMOD_RESULT r : all_ops(c)) EXPECT_EQ(r, FMOD_ERR_INVALID_HANDLE);
+
+    soundsys_test_hold_output(0);
+    FMOD_System_Release(s);
+}
+
+// Last: it changes the environment. The silent output still moves the channels in real time,
+// so a short sound ends by itself.
+TEST(soundsys, without_a_device_the_silent_output_keeps_time) {
+    std::string tone = tone_file("silent", 800); // 0.1 s
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    FMOD_SYSTEM* s = started_system();
+    FMOD_SOUND* sound = nullptr;
+    ASSERT_EQ(FMOD_System_CreateSound(s, tone.c_str(), FMOD_LOOP_OFF, nullptr, &sound), FMOD_OK);
+    FMOD_CHANNEL* c = nullptr;
+    ASSERT_EQ(FMOD_System_PlaySound(s, FMOD_CHANNEL_FREE, sound, 0, &c), FMOD_OK);
+    float f = 0;
+    for (int i = 0; i < 1000 && FMOD_Channel_GetFrequency(c, &f) == FMOD_OK; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(FMOD_Channel_GetFrequency(c, &f), FMOD_ERR_CHANNEL_STALE);
+    FMOD_System_Release(s);
+    unsetenv("SDL_AUDIODRIVER");
+}
