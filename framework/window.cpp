@@ -198,6 +198,9 @@ void pump(bool swap) {
     parts::drop_archive_caches();
     if (initialised) {
         if (swap && window) glfwSwapBuffers(window);
+        // Events that come in while the first pass waits on the server (a focus change does)
+        // would otherwise sit unread until the next frame.
+        glfwPollEvents();
         glfwPollEvents();
         if (window && !closed_by_user && glfwWindowShouldClose(window)) {
             closed_by_user = true;

@@ -4,12 +4,22 @@
 #include "log_capture.h"
 #include "parts.h"
 #include "window.h"
+#include "x11_driver.h"
 
+#include <GL/glew.h>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 std::vector<std::string> calls;
@@ -54,9 +64,16 @@ void forget_archives() {
 
 namespace {
 
+// One connection for the whole run, so the X server never resets between two tests.
+x11_driver& xserver() {
+    static x11_driver driver;
+    return driver;
+}
+
 class window : public ::testing::Test {
   protected:
     void SetUp() override {
+        xserver();
         lumo::init_only(0x1F);
         lumo::set_logging(true);
         calls.clear();
@@ -177,6 +194,264 @@ TEST_F(window, error_text_lives_from_failure_to_quit) {
     EXPECT_STREQ(lumo::get_error_string(), "Couldn't open window");
     lumo::quit();
     EXPECT_STREQ(lumo::get_error_string(), "");
+}
+
+// Pumps frames until the condition holds; the bound only keeps a broken run from hanging.
+template <class Pred> bool pump_until(const Pred& done) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+        lumo::poll_events();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+TEST_F(window, caption_is_the_default_until_set_and_follows_at_once) {
+    x11_driver& x = xserver();
+    ASSERT_TRUE(x.ok());
+    log_capture cap;
+    lumo::quit();
+    ASSERT_TRUE(lumo::open_window(64, 64, false)); // no init before
+    EXPECT_NE(x.find_window("LUMO program"), 0u);
+
+    lumo::set_caption("Renamed");
+    auto w = x.find_window_of_process(getpid());
+    ASSERT_NE(w, 0u);
+    EXPECT_TRUE(pump_until([&] { return x.title(w) == "Renamed"; })) << x.title(w);
+
+    // A caption set before the window is used by it; quit forgets it.
+    lumo::quit();
+    lumo::set_caption("Before");
+    ASSERT_TRUE(lumo::open_window(64, 64, false));
+    EXPECT_NE(x.find_window("Before"), 0u);
+    lumo::quit();
+    ASSERT_TRUE(lumo::open_window(64, 64, false));
+    EXPECT_NE(x.find_window("LUMO program"), 0u);
+}
+
+TEST_F(window, placed_centred_across_and_a_quarter_down) {
+    x11_driver& x = xserver();
+    ASSERT_TRUE(x.ok());
+    // The test display is 1024 by 768; a window larger than it gets a negative position.
+    struct {
+        unsigned short w, h;
+        int x, y;
+    } cases[] = {{512, 512, 256, 64}, {100, 101, 462, 166}, {1100, 800, -38, -8}};
+    log_capture cap;
+    for (auto c : cases) {
+        ASSERT_TRUE(lumo::open_window(c.w, c.h, false));
+        auto w = x.find_window_of_process(getpid());
+        ASSERT_TRUE(pump_until([&] { return x.viewable(w); }));
+        int px = 0, py = 0;
+        ASSERT_TRUE(x.position(w, &px, &py));
+        EXPECT_EQ(px, c.x) << c.w << "x" << c.h;
+        EXPECT_EQ(py, c.y) << c.w << "x" << c.h;
+    }
+}
+
+class window_input : public window {
+  protected:
+    void SetUp() override {
+        window::SetUp();
+        ASSERT_TRUE(x.ok());
+        log_capture cap;
+        ASSERT_TRUE(lumo::open_window(200, 100, false)) << lumo::get_error_string();
+        w = x.find_window_of_process(getpid());
+        ASSERT_NE(w, 0u);
+        ASSERT_TRUE(pump_until([&] { return x.viewable(w); }));
+        x.focus(w);
+        ASSERT_TRUE(pump_until([] { return lumo::window_active(); }));
+    }
+    x11_driver& x = xserver();
+    x11_driver::window_id w = 0;
+};
+
+TEST_F(window_input, held_keys_read_back_by_their_codes) {
+    struct {
+        x11_driver::keysym sym;
+        int code;
+        const char* name;
+    } cases[] = {
+        {XK_Escape, lumo::key::esc, "ESC"},
+        {XK_Return, lumo::key::enter, "ENTER"},
+        {XK_F1, lumo::key::f1, "F1"},
+        {XK_F5, lumo::key::f5, "F5"},
+        {XK_F12, lumo::key::f12, "F12"},
+        {XK_Up, lumo::key::up, "UP"},
+        {XK_Down, lumo::key::down, "DOWN"},
+        {XK_Left, lumo::key::left, "LEFT"},
+        {XK_Right, lumo::key::right, "RIGHT"},
+        {XK_KP_2, 304, "KP 2"},
+        {XK_KP_4, 306, "KP 4"},
+        {XK_KP_6, 308, "KP 6"},
+        {XK_KP_8, 310, "KP 8"},
+        {XK_KP_Enter, 318, "KP ENTER"},
+        {XK_Shift_L, 287, "LSHIFT"},
+        {XK_Shift_R, 288, "RSHIFT"},
+        {XK_Control_L, 289, "LCTRL"},
+        {XK_Control_R, 290, "RCTRL"},
+        {XK_space, 32, "SPACE"},
+        {XK_a, 'A', "A"},
+        {XK_z, 'Z', "Z"},
+        {XK_1, '1', "1"},
+        {XK_Tab, lumo::key::tab, "TAB"},
+        {XK_BackSpace, lumo::key::backspace, "BS"},
+    };
+    for (auto c : cases) {
+        bool seen_held = true, others_quiet = true;
+        x.hold_key(c.sym, [&] {
+            lumo::poll_events();
+            // Only after the first pump may the key show as held.
+            seen_held = seen_held && lumo::get_key(c.code) == 1;
+            for (int k = 0; k <= lumo::key::last; ++k)
+                if (k != c.code && lumo::get_key(k)) others_quiet = false;
+        });
+        EXPECT_TRUE(seen_held) << c.name;
+        EXPECT_TRUE(others_quiet) << c.name;
+        lumo::poll_events();
+        EXPECT_TRUE(pump_until([&] { return lumo::get_key(c.code) == 0; })) << c.name;
+    }
+}
+
+TEST_F(window_input, a_tap_between_two_pumps_lasts_one_frame) {
+    x.key_down(XK_Escape);
+    x.key_up(XK_Escape);
+    x.button_down(1);
+    x.button_up(1);
+    lumo::poll_events();
+    EXPECT_EQ(lumo::get_key(lumo::key::esc), 1);
+    EXPECT_EQ(lumo::get_key(lumo::key::esc), 1) << "same answer within a frame";
+    EXPECT_EQ(lumo::get_mouse_button(lumo::mouse::left), 1);
+    lumo::poll_events();
+    EXPECT_EQ(lumo::get_key(lumo::key::esc), 0);
+    EXPECT_EQ(lumo::get_mouse_button(lumo::mouse::left), 0);
+}
+
+TEST_F(window_input, mouse_buttons_wheel_and_position) {
+    struct {
+        int x_button, code;
+    } cases[] = {{1, lumo::mouse::left}, {3, lumo::mouse::right}, {2, lumo::mouse::middle}};
+    for (auto c : cases) {
+        bool seen_held = true;
+        x.hold_button(c.x_button, [&] {
+            lumo::poll_events();
+            seen_held = seen_held && lumo::get_mouse_button(c.code) == 1;
+        });
+        EXPECT_TRUE(seen_held) << "X button " << c.x_button;
+        EXPECT_TRUE(pump_until([&] { return lumo::get_mouse_button(c.code) == 0; }));
+    }
+
+    // The wheel counts notches up (button 4) and down (button 5) from where it was set.
+    lumo::set_mouse_wheel(10);
+    for (int b : {4, 4, 4, 5}) x.button_down(b), x.button_up(b);
+    EXPECT_TRUE(pump_until([] { return lumo::get_mouse_wheel() == 12; }))
+        << lumo::get_mouse_wheel();
+
+    x.focus(w, 30, 40);
+    int mx = -1, my = -1;
+    EXPECT_TRUE(pump_until([&] {
+        lumo::get_mouse_position(&mx, &my);
+        return mx == 30 && my == 40;
+    })) << mx
+        << "," << my;
+}
+
+TEST_F(window_input, closed_by_the_user_leaves_at_the_next_pump_keeping_the_context) {
+    calls.clear();
+    x.request_close(w);
+    EXPECT_TRUE(lumo::window_opened()) << "only the pump carries out the close";
+    lumo::poll_events();
+    EXPECT_FALSE(lumo::window_opened());
+    EXPECT_TRUE(lumo::window_closed());
+    EXPECT_FALSE(x.viewable(w));
+    // The parts stay until close_window, and OpenGL can still be used to free them.
+    EXPECT_TRUE(lumo::has_gl_context());
+    EXPECT_NE(glGetString(GL_VERSION), nullptr);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glDeleteTextures(1, &texture);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    lumo::swap_frame();
+    EXPECT_FALSE(lumo::window_opened());
+    std::vector<std::string> pumped = {"drop caches", "screenshot step", "drop caches",
+                                       "screenshot step"};
+    EXPECT_EQ(calls, pumped);
+    lumo::close_window();
+    EXPECT_FALSE(lumo::has_gl_context());
+    EXPECT_EQ(calls.size(), pumped.size() + 4);
+}
+
+// Cases that need a process in which GLEW has never started run in a child process of their
+// own; the child reports its faults on standard error and by its exit code.
+class window_fresh_process : public ::testing::Test {
+  protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+[[noreturn]] void finish(const std::ostringstream& faults) {
+    std::cerr << faults.str();
+    std::exit(faults.str().empty() ? 0 : 1);
+}
+
+#define CHILD_CHECK(faults, cond)                                                                  \
+    if (!(cond)) faults << "failed: " #cond "\n"
+
+void open_without_glew_flag() {
+    std::ostringstream faults;
+    {
+        log_capture cap;
+        lumo::init_remove(0x01);
+        calls.clear();
+        CHILD_CHECK(faults, lumo::open_window(64, 64, false));
+        CHILD_CHECK(faults, glCreateShader == nullptr); // GLEW never looked the entry points up
+        CHILD_CHECK(faults,
+                    std::find(calls.begin(), calls.end(), "create programs") == calls.end());
+        CHILD_CHECK(faults, std::find(calls.begin(), calls.end(), "create font") != calls.end());
+        lumo::init_add(0x01);
+        CHILD_CHECK(faults, lumo::open_window(64, 64, false));
+        CHILD_CHECK(faults, glCreateShader != nullptr);
+        // Once GLEW has started, the programs' flag alone is enough.
+        lumo::init_only(0x10);
+        calls.clear();
+        CHILD_CHECK(faults, lumo::open_window(64, 64, false));
+        CHILD_CHECK(faults,
+                    std::find(calls.begin(), calls.end(), "create programs") != calls.end());
+        lumo::quit();
+    }
+    finish(faults);
+}
+
+TEST_F(window_fresh_process, no_glew_start_without_its_flag) {
+    EXPECT_EXIT(open_without_glew_flag(), ::testing::ExitedWithCode(0), "");
+}
+
+// Mesa can be told to offer an older OpenGL version than it has: 1.0 makes the GLEW start
+// itself fail, 1.5 fails the 2.0 check.
+void open_with_old_gl(const char* version, const char* line, const char* text) {
+    std::ostringstream faults;
+    {
+        setenv("MESA_GL_VERSION_OVERRIDE", version, 1);
+        log_capture cap;
+        calls.clear();
+        CHILD_CHECK(faults, !lumo::open_window(64, 64, false));
+        CHILD_CHECK(faults, cap.err() == std::string(line) + "\n");
+        CHILD_CHECK(faults, std::string(lumo::get_error_string()) == text);
+        CHILD_CHECK(faults, lumo::window_opened());
+        CHILD_CHECK(faults, calls.empty()); // no optional parts
+        lumo::close_window();
+        CHILD_CHECK(faults, calls.empty()); // so none to destroy
+        CHILD_CHECK(faults, !lumo::window_opened());
+        lumo::quit();
+    }
+    finish(faults);
+}
+
+TEST_F(window_fresh_process, glew_start_failures_leave_the_window_open) {
+    EXPECT_EXIT(open_with_old_gl("1.0", "LUMO Error: Couldn't initialize GLEW!",
+                                 "Couldn't initialize OpenGL Extension Wrangler"),
+                ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(open_with_old_gl("1.5", "LUMO Error: OpenGL 2.0 not supported!",
+                                 "OpenGL 2.0 not supported"),
+                ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

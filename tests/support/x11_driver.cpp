@@ -1,0 +1,212 @@
+// Drives windows from outside the way a user and a window manager would.
+// Depends on: Xlib and the XTest extension.
+#include "x11_driver.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<Window> children(Display* d, Window w) {
+    Window root = 0, parent = 0, *list = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> result;
+    if (XQueryTree(d, w, &root, &parent, &list, &count) && list) {
+        result.assign(list, list + count);
+        XFree(list);
+    }
+    return result;
+}
+
+template <class Pred> Window find_depth_first(Display* d, Window w, const Pred& match) {
+    if (match(w)) return w;
+    for (Window c : children(d, w))
+        if (Window found = find_depth_first(d, c, match)) return found;
+    return 0;
+}
+
+// A property of 8-bit items as text; empty when missing.
+std::string text_property(Display* d, Window w, Atom property, Atom type) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(d, w, property, 0, 1 << 16, False, type, &actual, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+        if (format == 8) text.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return text;
+}
+
+// Drops Xlib's errors about windows that vanish while we look at them, instead of exiting.
+int ignore_errors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+class quiet_errors {
+  public:
+    explicit quiet_errors(Display* d) : display_(d), old_(XSetErrorHandler(ignore_errors)) {}
+    ~quiet_errors() {
+        XSync(display_, False);
+        XSetErrorHandler(old_);
+    }
+    quiet_errors(const quiet_errors&) = delete;
+    quiet_errors& operator=(const quiet_errors&) = delete;
+
+  private:
+    Display* display_;
+    int (*old_)(Display*, XErrorEvent*);
+};
+
+template <class F> void held_for(std::chrono::milliseconds held, const F& meanwhile) {
+    auto until = std::chrono::steady_clock::now() + held;
+    do {
+        if (meanwhile) meanwhile();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < until);
+}
+
+} // namespace
+
+x11_driver::x11_driver() {
+    // A server that lost its last client resets and refuses connections for a moment.
+    for (int tries = 0; !display_ && tries < 100; ++tries) {
+        if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        display_ = XOpenDisplay(nullptr);
+    }
+}
+
+x11_driver::~x11_driver() {
+    if (display_) XCloseDisplay(display_);
+}
+
+x11_driver::window_id x11_driver::find_window(const std::string& title) const {
+    if (!display_) return 0;
+    quiet_errors quiet(display_);
+    return find_depth_first(display_, DefaultRootWindow(display_), [&](Window w) {
+        return w != DefaultRootWindow(display_) && this->title(w) == title;
+    });
+}
+
+x11_driver::window_id x11_driver::find_window_of_process(long pid) const {
+    if (!display_) return 0;
+    quiet_errors quiet(display_);
+    Atom pid_atom = XInternAtom(display_, "_NET_WM_PID", False);
+    return find_depth_first(display_, DefaultRootWindow(display_), [&](Window w) {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool match = false;
+        if (XGetWindowProperty(display_, w, pid_atom, 0, 1, False, XA_CARDINAL, &actual, &format,
+                               &count, &after, &data) == Success &&
+            data) {
+            match = format == 32 && count == 1 && *reinterpret_cast<long*>(data) == pid;
+            XFree(data);
+        }
+        return match;
+    });
+}
+
+std::string x11_driver::title(window_id w) const {
+    if (!display_ || !w) return "";
+    quiet_errors quiet(display_);
+    Atom net_name = XInternAtom(display_, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+    std::string text = text_property(display_, w, net_name, utf8);
+    return text.empty() ? text_property(display_, w, XA_WM_NAME, XA_STRING) : text;
+}
+
+bool x11_driver::position(window_id w, int* x, int* y) const {
+    Window child = 0;
+    if (!display_) return false;
+    quiet_errors quiet(display_);
+    return XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, x, y, &child);
+}
+
+bool x11_driver::viewable(window_id w) const {
+    if (!display_) return false;
+    quiet_errors quiet(display_);
+    XWindowAttributes a;
+    return XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable;
+}
+
+void x11_driver::focus(window_id w, int x, int y) {
+    if (!display_) return;
+    quiet_errors quiet(display_);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display_, w, &a)) return;
+    int rx = 0, ry = 0;
+    position(w, &rx, &ry);
+    XSetInputFocus(display_, w, RevertToPointerRoot, CurrentTime);
+    XTestFakeMotionEvent(display_, -1, rx + (x < 0 ? a.width / 2 : x),
+                         ry + (y < 0 ? a.height / 2 : y), CurrentTime);
+    sync();
+}
+
+void x11_driver::key_down(keysym sym) {
+    if (!display_) return;
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), True, CurrentTime);
+    sync();
+}
+
+void x11_driver::key_up(keysym sym) {
+    if (!display_) return;
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), False, CurrentTime);
+    sync();
+}
+
+void x11_driver::button_down(int x_button) {
+    if (!display_) return;
+    XTestFakeButtonEvent(display_, x_button, True, CurrentTime);
+    sync();
+}
+
+void x11_driver::button_up(int x_button) {
+    if (!display_) return;
+    XTestFakeButtonEvent(display_, x_button, False, CurrentTime);
+    sync();
+}
+
+void x11_driver::hold_key(keysym sym, const std::function<void()>& meanwhile,
+                          std::chrono::milliseconds held) {
+    key_down(sym);
+    held_for(held, meanwhile);
+    key_up(sym);
+}
+
+void x11_driver::hold_button(int x_button, const std::function<void()>& meanwhile,
+                             std::chrono::milliseconds held) {
+    button_down(x_button);
+    held_for(held, meanwhile);
+    button_up(x_button);
+}
+
+void x11_driver::request_close(window_id w) {
+    if (!display_) return;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, w, False, NoEventMask, &e);
+    sync();
+}
+
+void x11_driver::sync() {
+    if (!display_) return;
+    XSync(display_, False);
+    // The reply to our sync can overtake the events the server owes other clients: it sends
+    // those when it next goes idle, which is at once, as nobody else is busy with it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}

@@ -1,0 +1,59 @@
+// Drives windows from outside the way a user and a window manager would: real key and button
+// events through XTest, and close requests. Depends on: Xlib and the XTest extension.
+#pragma once
+#include <chrono>
+#include <functional>
+#include <string>
+
+struct _XDisplay;
+
+class x11_driver {
+  public:
+    using window_id = unsigned long;
+    using keysym = unsigned long;
+
+    // Opens its own connection to $DISPLAY (waiting out a server reset); ok() tells whether
+    // that worked. Keeping one open for a whole test program also keeps the server from
+    // resetting whenever the program's last window goes.
+    x11_driver();
+    ~x11_driver();
+    x11_driver(const x11_driver&) = delete;
+    x11_driver& operator=(const x11_driver&) = delete;
+    bool ok() const { return display_ != nullptr; }
+
+    // The first window (depth first from the root) with this title, or 0.
+    window_id find_window(const std::string& title) const;
+    // The first window whose _NET_WM_PID is this process id, or 0.
+    window_id find_window_of_process(long pid) const;
+    std::string title(window_id w) const;
+    // Position of the window's inside on the root window.
+    bool position(window_id w, int* x, int* y) const;
+    // Mapped and every ancestor mapped, i.e. on the screen.
+    bool viewable(window_id w) const;
+
+    // Gives the window the keyboard focus and puts the pointer at (x, y) inside it (its centre
+    // when x or y is negative), so that key and button events reach it.
+    void focus(window_id w, int x = -1, int y = -1);
+
+    // Key and button events; each call returns once the window's owner can read the event.
+    void key_down(keysym sym);
+    void key_up(keysym sym);
+    void button_down(int x_button);
+    void button_up(int x_button);
+    // Holds a key (or an X button) down for at least `held`, calling `meanwhile` over and over
+    // (the caller's frame pump), then lets go.
+    void hold_key(keysym sym, const std::function<void()>& meanwhile,
+                  std::chrono::milliseconds held = std::chrono::milliseconds(100));
+    void hold_button(int x_button, const std::function<void()>& meanwhile,
+                     std::chrono::milliseconds held = std::chrono::milliseconds(100));
+
+    // Asks the window's owner to close it, as a window manager does for the close button
+    // (WM_PROTOCOLS / WM_DELETE_WINDOW); the window itself is left alone.
+    void request_close(window_id w);
+
+    // Waits until the X server has handled everything sent so far and passed on the events.
+    void sync();
+
+  private:
+    _XDisplay* display_ = nullptr;
+};
