@@ -1,0 +1,230 @@
+// The game's small persistent files under content/: settings, the two switches, and one progress
+// file per episode. Depends on: the framework's loggers, <cstdio> for the rename.
+#include "settings_files.h"
+
+#include "log.h"
+
+#include <cstdio>
+
+uint8_t cached_music_volume = 255;
+uint8_t cached_sound_volume = 255;
+
+namespace {
+
+const char* const settings_path = "content/settings.dat";
+// The longest episode folder name whose progress path still fits 99 characters.
+const size_t max_episode_length = 73;
+
+// Writes the bytes beside `path` first and renames them over it, so that a failed or cut-short
+// write never leaves a half-written file where the old one was.
+bool replace_file(const std::string& path, const std::string& bytes,
+                  std::ios::openmode mode = std::ios::binary) {
+    std::string temp = path + ".tmp";
+    {
+        std::ofstream out(temp, mode | std::ios::trunc);
+        if (!out.is_open()) return false;
+        out << bytes;
+        out.close();
+        if (out.fail()) {
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+// A missing byte reads as the end-of-file value, which becomes 255.
+uint8_t read_byte(std::ifstream& in) {
+    return uint8_t(in.get());
+}
+
+struct switch_file {
+    const char* path;
+    const char* text;
+    const char* created;
+    const char* cannot_create;
+    const char* cannot_open;
+};
+
+const switch_file log_switch{
+    "content/log.dat", "0\nChange the 0 to 1 to enable log file", "Created new log setting file",
+    "Couldn't create new log setting file!", "Couldn't open log setting file!"};
+const switch_file fps_switch{
+    "content/fps.dat", "0\nChange the 0 to 1 to enable fps counter", "Created new fps setting file",
+    "Couldn't create new fps setting file!", "Couldn't open fps setting file!"};
+
+bool open_switch(const switch_file& f, std::ifstream& in) {
+    in.open(f.path, std::ios::binary);
+    if (in.is_open()) return true;
+    if (replace_file(f.path, f.text, std::ios::out)) // text mode: the platform's line end
+        lumo::log << f.created << lumo::endl;
+    else
+        lumo::log_error << f.cannot_create << lumo::endl;
+    in.clear();
+    in.open(f.path, std::ios::binary);
+    if (in.is_open()) return true;
+    lumo::log_error << f.cannot_open << lumo::endl;
+    return false;
+}
+
+bool switch_enabled(const switch_file& f) {
+    std::ifstream in;
+    if (!open_switch(f, in)) return false;
+    return in.get() != '0';
+}
+
+// Refuses names whose path would not fit, rather than cutting them into another episode's path.
+bool progress_path(const std::string& episode, std::string* path) {
+    if (episode.size() > max_episode_length) {
+        lumo::log_error << "Episode folder name too long for a progress file: " << episode
+                        << lumo::endl;
+        return false;
+    }
+    *path = "content/maps/" + episode + "/progress.dat";
+    return true;
+}
+
+} // namespace
+
+bool open_settings(std::ifstream& in) {
+    in.open(settings_path, std::ios::binary);
+    if (in.is_open()) return true;
+    const char defaults[4] = {80, 100, 0, 0};
+    if (replace_file(settings_path, std::string(defaults, 4)))
+        lumo::log << "Created new settings file" << lumo::endl;
+    else
+        lumo::log_error << "Couldn't create new settings file!" << lumo::endl;
+    in.clear();
+    in.open(settings_path, std::ios::binary);
+    if (in.is_open()) return true;
+    lumo::log_error << "Couldn't open settings file!" << lumo::endl;
+    return false;
+}
+
+uint8_t get_music_volume() {
+    if (cached_music_volume != 255) return cached_music_volume;
+    cached_music_volume = 100;
+    std::ifstream in;
+    if (open_settings(in)) cached_music_volume = read_byte(in);
+    return cached_music_volume;
+}
+
+uint8_t get_sound_volume() {
+    if (cached_sound_volume != 255) return cached_sound_volume;
+    cached_sound_volume = 100;
+    std::ifstream in;
+    if (open_settings(in)) {
+        in.ignore(1);
+        cached_sound_volume = read_byte(in);
+    }
+    return cached_sound_volume;
+}
+
+bool pink_theme_unlocked() {
+    std::ifstream in;
+    if (!open_settings(in)) return false;
+    in.ignore(2);
+    return read_byte(in) != 0;
+}
+
+bool pink_theme_on() {
+    std::ifstream in;
+    if (!open_settings(in)) return false;
+    in.ignore(2);
+    if (read_byte(in) == 0) return false;
+    return read_byte(in) != 0;
+}
+
+void save_settings(uint8_t music, uint8_t sound, uint8_t unlocked, uint8_t selected) {
+    const char bytes[4] = {char(music), char(sound), char(unlocked), char(selected)};
+    if (!replace_file(settings_path, std::string(bytes, 4)))
+        lumo::log_error << "Cannot save settings!" << lumo::endl;
+}
+
+void set_music_volume(uint8_t value) {
+    uint8_t sound = get_sound_volume();
+    uint8_t unlocked = pink_theme_unlocked();
+    uint8_t selected = pink_theme_on();
+    save_settings(value, sound, unlocked, selected);
+    cached_music_volume = value;
+}
+
+void set_sound_volume(uint8_t value) {
+    uint8_t music = get_music_volume();
+    uint8_t unlocked = pink_theme_unlocked();
+    uint8_t selected = pink_theme_on();
+    save_settings(music, value, unlocked, selected);
+    cached_sound_volume = value;
+}
+
+void set_cached_music_volume(uint8_t value) {
+    cached_music_volume = value;
+}
+void set_cached_sound_volume(uint8_t value) {
+    cached_sound_volume = value;
+}
+
+void set_pink_theme(bool on) {
+    uint8_t music = get_music_volume();
+    uint8_t sound = get_sound_volume();
+    uint8_t unlocked = pink_theme_unlocked() ? 1 : on;
+    save_settings(music, sound, unlocked, on);
+}
+
+void unlock_pink_theme() {
+    uint8_t music = get_music_volume();
+    uint8_t sound = get_sound_volume();
+    uint8_t selected = pink_theme_on();
+    save_settings(music, sound, 1, selected);
+    lumo::log << "Pink theme unlocked!" << lumo::endl;
+}
+
+bool open_log_setting(std::ifstream& in) {
+    return open_switch(log_switch, in);
+}
+bool log_file_enabled() {
+    return switch_enabled(log_switch);
+}
+bool open_fps_setting(std::ifstream& in) {
+    return open_switch(fps_switch, in);
+}
+bool fps_counter_enabled() {
+    return switch_enabled(fps_switch);
+}
+
+uint8_t read_progress(const std::string& episode) {
+    std::string path;
+    if (!progress_path(episode, &path)) return 255;
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) {
+        if (replace_file(path, std::string(1, '\x01')))
+            lumo::log << "Created new progress file for episode: " << episode << lumo::endl;
+        else
+            lumo::log_error << "Couldn't create progress file for episode: " << episode << "!"
+                            << lumo::endl;
+        in.clear();
+        in.open(path, std::ios::binary);
+        if (!in.is_open()) {
+            lumo::log_error << "Couldn't open progress file for episode: " << episode << "!"
+                            << lumo::endl;
+            return 255;
+        }
+    }
+    return read_byte(in);
+}
+
+void save_progress(const std::string& episode, uint8_t count) {
+    std::string path;
+    if (!progress_path(episode, &path)) return;
+    if (count < read_progress(episode)) return; // progress never goes down
+    if (replace_file(path, std::string(1, char(count))))
+        lumo::log << "Saved progress: " << episode << ": " << int(count) << " maps unlocked"
+                  << lumo::endl;
+    else
+        lumo::log_error << "Couldn't create progress file for episode: " << episode << "!"
+                        << lumo::endl;
+}
