@@ -138,6 +138,13 @@ unsigned char* extract_from_bnd(const unsigned char* data, unsigned int size, co
 }
 
 bool read_through_archive(bnd_archive which, const char* name, std::vector<unsigned char>& out) {
+    bool from_archive = false;
+    return read_through_archive(which, name, out, from_archive);
+}
+
+bool read_through_archive(bnd_archive which, const char* name, std::vector<unsigned char>& out,
+                          bool& from_archive) {
+    from_archive = false;
     if (!name) return false;
     archive_state& a = state_of(which);
     if (a.path && !a.cached && read_whole_file(a.path->c_str(), a.bytes, UINT32_MAX)) {
@@ -151,6 +158,7 @@ bool read_through_archive(bnd_archive which, const char* name, std::vector<unsig
                    length)) {
         out.resize(length);
         for (std::uint64_t i = 0; i < length; ++i) out[i] = bnd_restore_byte(entry[i]);
+        from_archive = true;
         return true;
     }
     return read_whole_file(name, out, SIZE_MAX);

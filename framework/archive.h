@@ -28,6 +28,10 @@ unsigned char bnd_restore_byte(unsigned char stored);
 // and holds it; else the loose file `name`. False (out untouched) when the loose file cannot be
 // opened or read. Reports nothing; the caller writes its own message.
 bool read_through_archive(bnd_archive which, const char* name, std::vector<unsigned char>& out);
+// The same, telling whether the contents came from the archive (the shader loader takes an
+// entry of any length but refuses a loose file shorter than 3 bytes).
+bool read_through_archive(bnd_archive which, const char* name, std::vector<unsigned char>& out,
+                          bool& from_archive);
 // How often the archive file has been read from disk since start.
 unsigned long bnd_disk_reads(bnd_archive which);
 

@@ -1,0 +1,270 @@
+// GLSL programs from named vertex and fragment sources (shader archive or loose files), their
+// uniforms set by kind in registration order, and the two built-in programs.
+// Depends on: GLEW (OpenGL 2.0), archive, the loggers, window (error text).
+#include "shader.h"
+
+#include "archive.h"
+#include "log.h"
+#include "parts.h"
+#include "window.h"
+
+#include <GL/glew.h>
+
+#include <cstdarg>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lumo {
+
+shader* color_shader = nullptr;
+shader* basic_shader = nullptr;
+
+namespace {
+bool shader_logging = false;
+bool builtins_made = false;
+
+const char* const color_vertex_source =
+    "#version 110\nvoid main(){gl_FrontColor=gl_Color;gl_Position=ftransform();}";
+const char* const color_fragment_source = "#version 110\nvoid main(){gl_FragColor=gl_Color;}";
+const char* const basic_vertex_source =
+    "#version 110\nvoid "
+    "main(){gl_TexCoord[0]=gl_MultiTexCoord0;gl_FrontColor=gl_Color;gl_Position=ftransform();}";
+const char* const basic_fragment_source =
+    "#version 110\nuniform sampler2D texture1;void "
+    "main(){gl_FragColor=texture2D(texture1,gl_TexCoord[0].st)*gl_Color;}";
+const char* const random_source =
+    "#version 110\nfloat random(in float seed){float s=sin(seed);float c=cos(seed);seed=((c*c*c*"
+    "977.0+(s*s+29.0)*83.0)-227.0+c*s*457.0)*37.0-(seed-floor(seed))*7.0;return "
+    "seed-floor(seed);}";
+
+bool logs_on() {
+    return shader_logging && logging_enabled();
+}
+
+void compile_into(unsigned int& slot, const char* text, GLint length, unsigned int type) {
+    slot = glCreateShader(type);
+    glShaderSource(slot, 1, &text, &length);
+    glCompileShader(slot);
+}
+
+} // namespace
+
+void set_shader_logging(bool on) {
+    shader_logging = on;
+}
+
+void print_info_log(unsigned int object, bool is_program) {
+    if (!logs_on()) return;
+    GLint length = 0;
+    if (is_program)
+        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+    else
+        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    if (length <= 0) return;
+    std::unique_ptr<char[]> text(new char[length + 1]);
+    GLsizei written = 0;
+    if (is_program)
+        glGetProgramInfoLog(object, length, &written, text.get());
+    else
+        glGetShaderInfoLog(object, length, &written, text.get());
+    text[written < length ? (written > 0 ? written : 0) : length] = 0;
+    if (is_program) log << "LUMO: Shader program info log:\n";
+    log << text.get() << endl;
+}
+
+void compile_shader_file(unsigned int& slot, const char* name, unsigned int type) {
+    std::vector<unsigned char> source;
+    bool from_archive = false;
+    bool found = read_through_archive(bnd_archive::shader, name, source, from_archive);
+    // An archive entry is taken as it is; a loose file needs at least 3 bytes.
+    if (!found || (!from_archive && source.size() < 3)) {
+        std::string text = std::string("Couldn't load a shader from ") + name;
+        set_error_string(text.c_str());
+        if (logging_enabled()) log_error << "LUMO Error: " << text << "!" << endl;
+        return;
+    }
+    const char* text = source.empty() ? "" : reinterpret_cast<const char*>(source.data());
+    compile_into(slot, text, (GLint)source.size(), type);
+    std::vector<unsigned char>().swap(source);
+    if (logs_on()) log << "LUMO: Log for " << name << ":" << endl;
+    print_info_log(slot, false);
+}
+
+void compile_shader_source(unsigned int& slot, const char* text, unsigned int type) {
+    compile_into(slot, text, -1, type);
+    if (logs_on())
+        log << "LUMO: Log for a " << (type == GL_FRAGMENT_SHADER ? "fragment" : "vertex")
+            << " shader:" << endl;
+    print_info_log(slot, false);
+}
+
+shader::shader() {
+    program = glCreateProgram();
+}
+
+shader::shader(const char* vertex, const char* fragment, bool random) {
+    program = glCreateProgram();
+    if (random) add_random_shader();
+    add_fragment_shader(fragment);
+    add_vertex_shader(vertex);
+}
+
+shader::shader(bool color_only) {
+    program = glCreateProgram();
+    vertex_shaders.push_back(0);
+    compile_shader_source(vertex_shaders.back(),
+                          color_only ? color_vertex_source : basic_vertex_source, GL_VERTEX_SHADER);
+    fragment_shaders.push_back(0);
+    compile_shader_source(fragment_shaders.back(),
+                          color_only ? color_fragment_source : basic_fragment_source,
+                          GL_FRAGMENT_SHADER);
+    glAttachShader(program, vertex_shaders.back());
+    glAttachShader(program, fragment_shaders.back());
+    glLinkProgram(program);
+    glUseProgram(program);
+    print_info_log(program, true);
+}
+
+shader::~shader() {
+    // Once the context is gone its objects went with it.
+    if (!has_gl_context()) return;
+    for (unsigned int s : vertex_shaders) {
+        if (!s) continue;
+        glDetachShader(program, s);
+        glDeleteShader(s);
+    }
+    for (unsigned int s : fragment_shaders) {
+        if (!s) continue;
+        glDetachShader(program, s);
+        glDeleteShader(s);
+    }
+    glDeleteProgram(program);
+}
+
+void shader::link_if_complete() {
+    if (vertex_shaders.empty() || fragment_shaders.empty()) return;
+    glLinkProgram(program);
+    glUseProgram(program);
+    print_info_log(program, true);
+}
+
+void shader::add_vertex_shader(const char* name) {
+    vertex_shaders.push_back(0);
+    compile_shader_file(vertex_shaders.back(), name, GL_VERTEX_SHADER);
+    if (vertex_shaders.back()) glAttachShader(program, vertex_shaders.back());
+    link_if_complete();
+}
+
+void shader::add_fragment_shader(const char* name) {
+    fragment_shaders.push_back(0);
+    compile_shader_file(fragment_shaders.back(), name, GL_FRAGMENT_SHADER);
+    if (fragment_shaders.back()) glAttachShader(program, fragment_shaders.back());
+    link_if_complete();
+}
+
+void shader::add_random_shader() {
+    fragment_shaders.push_back(0);
+    compile_shader_source(fragment_shaders.back(), random_source, GL_FRAGMENT_SHADER);
+    glAttachShader(program, fragment_shaders.back());
+    link_if_complete();
+}
+
+void shader::add_uniform(unsigned char kind, const char* name) {
+    uniform_kinds.push_back(kind);
+    uniform_locations.push_back(glGetUniformLocation(program, name));
+}
+
+void shader::use(unsigned char first, ...) const {
+    glUseProgram(program);
+    va_list args;
+    va_start(args, first);
+    for (size_t i = 0; i < uniform_kinds.size(); ++i) {
+        GLint at = uniform_locations[i];
+        switch (uniform_kinds[i]) {
+        case 0: {
+            float a = (float)va_arg(args, double);
+            glUniform1f(at, a);
+            break;
+        }
+        case 1: {
+            float a = (float)va_arg(args, double);
+            float b = (float)va_arg(args, double);
+            glUniform2f(at, a, b);
+            break;
+        }
+        case 2: {
+            float a = (float)va_arg(args, double);
+            float b = (float)va_arg(args, double);
+            float c = (float)va_arg(args, double);
+            glUniform3f(at, a, b, c);
+            break;
+        }
+        case 3: {
+            float a = (float)va_arg(args, double);
+            float b = (float)va_arg(args, double);
+            float c = (float)va_arg(args, double);
+            float d = (float)va_arg(args, double);
+            glUniform4f(at, a, b, c, d);
+            break;
+        }
+        case 4: {
+            int a = va_arg(args, int);
+            glUniform1i(at, a);
+            break;
+        }
+        case 5: {
+            int a = va_arg(args, int);
+            int b = va_arg(args, int);
+            glUniform2i(at, a, b);
+            break;
+        }
+        case 6: {
+            int a = va_arg(args, int);
+            int b = va_arg(args, int);
+            int c = va_arg(args, int);
+            glUniform3i(at, a, b, c);
+            break;
+        }
+        case 7: {
+            int a = va_arg(args, int);
+            int b = va_arg(args, int);
+            int c = va_arg(args, int);
+            int d = va_arg(args, int);
+            glUniform4i(at, a, b, c, d);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    va_end(args);
+}
+
+void create_default_shaders() {
+    destroy_default_shaders();
+    color_shader = new shader(true);
+    basic_shader = new shader(false);
+    builtins_made = true;
+}
+
+void destroy_default_shaders() {
+    if (!builtins_made) return;
+    delete color_shader;
+    delete basic_shader;
+    color_shader = nullptr;
+    basic_shader = nullptr;
+    builtins_made = false;
+}
+
+namespace parts {
+// The window module calls this only when init flag 0x10 is set and GLEW has started.
+void create_builtin_programs() {
+    create_default_shaders();
+}
+void destroy_builtin_programs() {
+    destroy_default_shaders();
+}
+} // namespace parts
+
+} // namespace lumo

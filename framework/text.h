@@ -1,0 +1,18 @@
+// Text drawn from the font atlas "font.imf": fixed-width glyphs, three alignments, vertical
+// text and formatted numbers. Depends on: texture, window (init flags through the part hooks).
+#pragma once
+
+namespace lumo {
+
+// Alignment: 0 starts at the point, 1 centres on it, anything else ends at it.
+void draw_char(char c, float x, float y, float size, unsigned char align);
+void draw_text(const char* text, float x, float y, float size, unsigned char align);
+void draw_vertical_text(const char* text, float x, float y, float size, unsigned char align);
+void draw_float(float value, unsigned char decimals, float x, float y, float size,
+                unsigned char align);
+void draw_int(int value, float x, float y, float size, unsigned char align);
+
+void load_font();
+void unload_font();
+
+} // namespace lumo

@@ -1,0 +1,107 @@
+// Helpers for the tests that draw into a real window: pixel read-back and a capture of the
+// vertices OpenGL receives (feedback mode). Depends on: GLEW, the framework's window module.
+#pragma once
+#include <GL/glew.h>
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace gl_fixture {
+
+using rgba = std::array<unsigned char, 4>;
+
+// The back buffer as drawn so far; pixel (x, y) counts from the window's bottom-left.
+struct frame {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> bytes;
+    rgba at(int x, int y) const {
+        const unsigned char* p = &bytes[((size_t)y * width + x) * 4];
+        return {p[0], p[1], p[2], p[3]};
+    }
+    // Pixel (x, y) counted from the top-left, as a y-down projection places it.
+    rgba at_top(int x, int y) const { return at(x, height - 1 - y); }
+    bool all_black() const {
+        for (size_t i = 0; i < bytes.size(); i += 4)
+            if (bytes[i] || bytes[i + 1] || bytes[i + 2]) return false;
+        return true;
+    }
+};
+
+inline frame read_frame() {
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    frame f;
+    f.width = vp[2];
+    f.height = vp[3];
+    f.bytes.resize((size_t)f.width * f.height * 4);
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, f.width, f.height, GL_RGBA, GL_UNSIGNED_BYTE, f.bytes.data());
+    return f;
+}
+
+// Lit pixels' bounds, in window pixels from the bottom-left; all -1 when nothing is lit.
+struct bounds {
+    int x0 = -1, y0 = -1, x1 = -1, y1 = -1;
+};
+inline bounds lit_bounds(const frame& f) {
+    bounds b;
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x) {
+            rgba p = f.at(x, y);
+            if (!p[0] && !p[1] && !p[2]) continue;
+            if (b.x0 < 0 || x < b.x0) b.x0 = x;
+            if (b.y0 < 0 || y < b.y0) b.y0 = y;
+            if (x > b.x1) b.x1 = x;
+            if (y > b.y1) b.y1 = y;
+        }
+    return b;
+}
+
+// One vertex as OpenGL received it: window position and texture coordinate.
+struct vertex {
+    float x, y, s, t;
+};
+
+// Runs draw in feedback mode and returns the vertices of the triangles it made, in the order
+// they came (a strip of four vertices gives two triangles, six vertices).
+template <class F> std::vector<vertex> capture(F draw) {
+    std::vector<GLfloat> buffer(1 << 16);
+    glFeedbackBuffer((GLsizei)buffer.size(), GL_3D_COLOR_TEXTURE, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    draw();
+    GLint n = glRenderMode(GL_RENDER);
+    std::vector<vertex> out;
+    const int per_vertex = 3 + 4 + 4;
+    for (GLint i = 0; i < n;) {
+        GLint token = (GLint)buffer[i++];
+        if (token == GL_POLYGON_TOKEN) {
+            GLint count = (GLint)buffer[i++];
+            for (GLint v = 0; v < count; ++v, i += per_vertex)
+                out.push_back({buffer[i], buffer[i + 1], buffer[i + 7], buffer[i + 8]});
+        } else if (token == GL_PASS_THROUGH_TOKEN) {
+            i += 1;
+        } else {
+            break; // points and lines are never drawn here
+        }
+    }
+    return out;
+}
+
+// The distinct vertices in order of first appearance: a strip's vertices as they were sent.
+inline std::vector<vertex> strip_order(const std::vector<vertex>& triangles) {
+    std::vector<vertex> out;
+    for (const vertex& v : triangles) {
+        bool seen = false;
+        for (const vertex& o : out)
+            if (o.x == v.x && o.y == v.y && o.s == v.s && o.t == v.t) seen = true;
+        if (!seen) out.push_back(v);
+    }
+    return out;
+}
+
+} // namespace gl_fixture
