@@ -14,16 +14,19 @@ TEST(content_build, generators_rebuild_byte_identical_content) {
     manifest m = read_manifest();
     ASSERT_FALSE(m.outputs.empty());
     std::string dir = test_paths::scratch_dir("content_rebuild");
-    std::vector<pid_t> running;
-    for (const output& o : m.outputs) {
+    // Two at a time: quicker than one by one without crowding the tests that run beside.
+    std::vector<pid_t> running(m.outputs.size(), -1);
+    for (size_t i = 0; i < m.outputs.size(); ++i) {
+        const output& o = m.outputs[i];
         std::string out = dir + "/" + o.rel;
         fs::create_directories(fs::path(out).parent_path());
         std::vector<std::string> cmd = o.command;
         for (std::string& a : cmd)
             if (a == "@OUT@") a = out;
-        running.push_back(start(cmd));
+        if (i >= 2) EXPECT_EQ(finish(running[i - 2]), 0) << m.outputs[i - 2].rel;
+        running[i] = start(cmd);
     }
-    for (size_t i = 0; i < running.size(); ++i)
+    for (size_t i = running.size() >= 2 ? running.size() - 2 : 0; i < running.size(); ++i)
         EXPECT_EQ(finish(running[i]), 0) << m.outputs[i].rel;
     for (const output& o : m.outputs) {
         SCOPED_TRACE(o.rel);
