@@ -118,6 +118,15 @@ TEST_F(shader, loose_source_needs_three_bytes) {
                                         "LUMO Error: Couldn't load a shader from " + dir +
                                             "/absent.frag!"}));
     EXPECT_EQ(cap.out(), "");
+
+    // With the framework's logging off the failure is only kept as the error text.
+    lumo::set_logging(false);
+    cap.clear();
+    s.add_vertex_shader(two.c_str());
+    lumo::set_logging(true);
+    EXPECT_EQ(cap.err(), "");
+    EXPECT_EQ(s.vertex_shaders[0], 0u);
+    EXPECT_NE(std::string(lumo::get_error_string()).find(two), std::string::npos);
 }
 
 TEST_F(shader, archive_entry_of_any_length_is_compiled) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -150,6 +151,13 @@ TEST_F(texture, made_by_name_from_an_imf_file) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
     EXPECT_EQ(back, std::vector<unsigned char>(px, px + 16));
+}
+
+TEST_F(texture, bad_palette_index_passes_through_the_constructor) {
+    std::string path = test_paths::scratch_dir("texture_bad_index") + "/bad.imf";
+    // 1 x 1, three-byte palette of one entry, then a run of 1 with index 5.
+    lumo_tools::write_file(path, {'i', 'm', 'f', '1', 0, 1, 0, 1, 0, 1, 9, 9, 9, 5, 1});
+    EXPECT_THROW(lumo::texture(path.c_str(), true, true), std::out_of_range);
 }
 
 TEST_F(texture, missing_image_gives_no_object) {
