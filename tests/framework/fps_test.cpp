@@ -1,7 +1,9 @@
 // Frame clock: pacing, skip states, resynchronisation, reset and the figures, on a fake clock.
-// Depends on: lumo::fps and its internal hooks (no real sleeping, no window).
+// Depends on: lumo::fps and its internal hooks (no real sleeping); one test opens a window.
 #include "fps.h"
+#include "window.h"
 
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -225,6 +227,26 @@ TEST_F(fps_test, zero_sums_read_as_ten_thousand) {
     EXPECT_EQ(w.floats[0].value, 10000.0f);
     EXPECT_EQ(w.floats[1].value, 10000.0f);
     EXPECT_EQ(w.floats[2].value, 1.0f);
+}
+
+// The real hooks: the figures leave OpenGL's colour white, and switched off leave it alone.
+TEST(fps_gl, figures_restore_white_and_off_keeps_the_colour) {
+    lumo::init_only(0x01);
+    ASSERT_TRUE(lumo::open_window(64, 64, false)) << lumo::get_error_string();
+    lumo::fps clock(60);
+    GLfloat c[4];
+    glColor4f(0.2f, 0.3f, 0.4f, 0.5f);
+    clock.draw();
+    glGetFloatv(GL_CURRENT_COLOR, c);
+    EXPECT_FLOAT_EQ(c[0], 0.2f);
+    EXPECT_FLOAT_EQ(c[3], 0.5f);
+    lumo::set_fps_draw(true);
+    clock.draw();
+    lumo::set_fps_draw(false);
+    glGetFloatv(GL_CURRENT_COLOR, c);
+    for (float v : c) EXPECT_EQ(v, 1.0f);
+    lumo::quit();
+    lumo::init_only(0x1F);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "test_paths.h"
 #include "window.h"
 
-#include <GL/gl.h>
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -110,7 +110,7 @@ void paint(int w, int h) {
             px[1] = static_cast<unsigned char>(x ^ (y * 5));
             px[2] = static_cast<unsigned char>(x / 3 + y * 11);
         }
-    glDisable(GL_TEXTURE_2D);
+    glUseProgram(0);
     glDisable(GL_BLEND);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -125,6 +125,7 @@ void paint(int w, int h) {
 std::vector<unsigned char> read_rgba(int w, int h) {
     std::vector<unsigned char> p(static_cast<size_t>(w) * h * 4);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+    EXPECT_EQ(p[4 * (w - 1)], static_cast<unsigned char>((w - 1) * 7)) << "the pattern was drawn";
     return p;
 }
 
