@@ -1,5 +1,5 @@
-// Immediate-mode quads (plain, part, rotated; with or without binding a texture) and the
-// orthographic, default, perspective and look-at projections. Depends on: window, texture.
+// Immediate-mode quads (plain, part, rotated) and the orthographic, default and 3D projections.
+// Depends on: OpenGL 1.x and GLU, window (resolution), texture (binding).
 #include "draw.h"
 
 #include "texture.h"

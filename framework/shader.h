@@ -1,6 +1,5 @@
-// GLSL programs from named vertex and fragment sources (shader archive or loose files), their
-// uniforms set by kind in registration order, and the two built-in programs.
-// Depends on: GLEW (OpenGL 2.0), archive, the loggers, window (error text).
+// GLSL programs from archived or loose sources, uniforms by kind, the built-in programs.
+// Depends on: GLEW (OpenGL 2.0), archive, the loggers, window (error text, context).
 #pragma once
 #include <vector>
 

@@ -1,5 +1,5 @@
-// Text drawn from the font atlas "font.imf": fixed-width glyphs, three alignments, vertical
-// text and formatted numbers. Depends on: texture, window (init flags through the part hooks).
+// Text from the font atlas "font.imf": fixed-width glyphs, alignments, vertical text, numbers.
+// Depends on: OpenGL 1.x, texture; the window module starts and stops the font.
 #pragma once
 
 namespace lumo {

@@ -1,5 +1,5 @@
-// Textures: one OpenGL 2D texture made from a named image, a bitmap or nothing, with the
-// process-wide wrap, filter and mipmap settings. Depends on: image (load_texture), maths.
+// One OpenGL 2D texture from a named image, a bitmap or nothing, and the texture settings.
+// Depends on: OpenGL and GLU, image (load_texture), maths, window (context check).
 #pragma once
 
 namespace lumo {

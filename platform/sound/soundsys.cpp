@@ -327,7 +327,10 @@ FMOD_RESULT FMOD_Sound_Release(FMOD_SOUND* sound) {
 FMOD_RESULT FMOD_Sound_SetMode(FMOD_SOUND* sound, FMOD_MODE mode) {
     call_guard guard;
     if (!live(sound)) return FMOD_ERR_INVALID_HANDLE;
-    sound->data.mode = mode; // the mixer reads the mode only when a play starts
+    // The mixer reads the mode only when a play starts.
+    const FMOD_MODE loop_bits = FMOD_LOOP_OFF | FMOD_LOOP_NORMAL;
+    if (!(mode & loop_bits)) mode |= sound->data.mode & loop_bits;
+    sound->data.mode = mode;
     return FMOD_OK;
 }
 

@@ -74,7 +74,7 @@ FMOD_RESULT FMOD_System_PlaySound(FMOD_SYSTEM* system, FMOD_CHANNELINDEX channel
 FMOD_RESULT FMOD_Sound_GetLength(FMOD_SOUND* sound, unsigned int* length, FMOD_TIMEUNIT lengthtype);
 /* Stops the channels that play the sound, then frees it. */
 FMOD_RESULT FMOD_Sound_Release(FMOD_SOUND* sound);
-/* Applies to later plays. */
+/* Applies to later plays. A mode without a loop flag keeps the sound's looping. */
 FMOD_RESULT FMOD_Sound_SetMode(FMOD_SOUND* sound, FMOD_MODE mode);
 
 /* A channel handle goes stale when its play ends, is stopped or is taken over; every

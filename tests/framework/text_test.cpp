@@ -1,6 +1,5 @@
-// Text from a fixture font atlas whose cells are each filled with a colour naming their code:
-// glyph coordinates, alignment spans, vertical text, number formats, and no font at all.
-// Depends on: lumo, the imf writer of lumo_tools.
+// Text from a fixture atlas whose cells each carry a colour naming their code, read back.
+// Depends on: lumo, the imf writer of lumo_tools, gl_fixture.h.
 #include "draw.h"
 #include "gl_fixture.h"
 #include "imf_writer.h"
