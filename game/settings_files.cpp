@@ -1,10 +1,14 @@
 // The game's small persistent files under content/: settings, the two switches, and one progress
-// file per episode. Depends on: the framework's loggers, <cstdio> for the rename.
+// file per episode. Depends on: the framework's loggers, POSIX files for the safe replacement.
 #include "settings_files.h"
 
 #include "log.h"
 
+#include <cerrno>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 uint8_t cached_music_volume = 255;
 uint8_t cached_sound_volume = 255;
@@ -15,23 +19,23 @@ const char* const settings_path = "content/settings.dat";
 // The longest episode folder name whose progress path still fits 99 characters.
 const size_t max_episode_length = 73;
 
-// Writes the bytes beside `path` first and renames them over it, so that a failed or cut-short
-// write never leaves a half-written file where the old one was.
-bool replace_file(const std::string& path, const std::string& bytes,
-                  std::ios::openmode mode = std::ios::binary) {
+// Writes the bytes beside `path` first and renames them over it, so that a crash, a full disk or
+// a power cut never leaves a half-written file where the old one was.
+bool replace_file(const std::string& path, const std::string& bytes) {
     std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, mode | std::ios::trunc);
-        if (!out.is_open()) return false;
-        out << bytes;
-        out.close();
-        if (out.fail()) {
-            std::remove(temp.c_str());
-            return false;
-        }
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += size_t(n);
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
         return false;
     }
     return true;
@@ -60,7 +64,7 @@ const switch_file fps_switch{
 bool open_switch(const switch_file& f, std::ifstream& in) {
     in.open(f.path, std::ios::binary);
     if (in.is_open()) return true;
-    if (replace_file(f.path, f.text, std::ios::out)) // text mode: the platform's line end
+    if (replace_file(f.path, f.text)) // as text: the line feed is this platform's line end
         lumo::log << f.created << lumo::endl;
     else
         lumo::log_error << f.cannot_create << lumo::endl;

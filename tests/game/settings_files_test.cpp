@@ -282,20 +282,34 @@ TEST_F(settings_files, an_over_long_episode_name_is_refused_not_cut) {
 }
 
 TEST_F(settings_files, a_failed_save_keeps_the_old_file_whole) {
-    write_bytes("content/settings.dat", {11, 22, 1, 0});
-    fs::create_directory("content/settings.dat.tmp"); // the new bytes cannot be written
-    log_capture cap;
-    set_music_volume(90);
-    EXPECT_EQ(cap.err(), "Cannot save settings!\n");
-    EXPECT_EQ(read_bytes("content/settings.dat"), (bytes{11, 22, 1, 0}));
-    EXPECT_EQ(get_music_volume(), 90); // the cache still follows the setter
+    struct {
+        const char* what;
+        std::function<void(const std::string&)> block; // given the temporary file's path
+    } cases[] = {
+        {"cannot be created", [](const std::string& temp) { fs::create_directory(temp); }},
+        {"disk full", [](const std::string& temp) { fs::create_symlink("/dev/full", temp); }},
+    };
+    for (auto& c : cases) {
+        if (std::string(c.what) == "disk full" && !fs::exists("/dev/full")) continue;
+        SCOPED_TRACE(c.what);
+        set_cached_music_volume(255);
+        write_bytes("content/settings.dat", {11, 22, 1, 0});
+        c.block("content/settings.dat.tmp");
+        log_capture cap;
+        set_music_volume(90);
+        EXPECT_EQ(cap.err(), "Cannot save settings!\n");
+        EXPECT_EQ(read_bytes("content/settings.dat"), (bytes{11, 22, 1, 0}));
+        EXPECT_EQ(get_music_volume(), 90); // the cache still follows the setter
+        fs::remove_all("content/settings.dat.tmp");
 
-    write_bytes("content/maps/ep/progress.dat", {2});
-    fs::create_directory("content/maps/ep/progress.dat.tmp");
-    cap.clear();
-    save_progress("ep", 3);
-    EXPECT_EQ(cap.err(), "Couldn't create progress file for episode: ep!\n");
-    EXPECT_EQ(read_bytes("content/maps/ep/progress.dat"), (bytes{2}));
+        write_bytes("content/maps/ep/progress.dat", {2});
+        c.block("content/maps/ep/progress.dat.tmp");
+        cap.clear();
+        save_progress("ep", 3);
+        EXPECT_EQ(cap.err(), "Couldn't create progress file for episode: ep!\n");
+        EXPECT_EQ(read_bytes("content/maps/ep/progress.dat"), (bytes{2}));
+        fs::remove_all("content/maps/ep/progress.dat.tmp");
+    }
 }
 
 // Nothing can be written below content/: a read-only folder, or a plain file in its place where
