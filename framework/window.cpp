@@ -3,6 +3,7 @@
 #include "window.h"
 
 #include "log.h"
+#include "maths.h"
 #include "parts.h"
 
 #include <GL/glew.h>
@@ -262,7 +263,7 @@ void set_caption(const char* text) {
 
 bool init() {
     if (initialised) return true;
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    seed_random(static_cast<unsigned>(std::time(nullptr)));
 
     delete resolutions;
     delete desktop_resolution;
