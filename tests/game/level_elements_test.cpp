@@ -1,7 +1,9 @@
 // Level elements: light paths, pulses and snapshots; edge blocking and shadow volumes.
-// Depends on: game level elements, maths.
+// Depends on: game level elements, maths, a real window for the colours the drawing leaves.
 #include "level_elements.h"
+#include "window.h"
 
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -255,4 +257,42 @@ TEST(rect, stores_extent) {
     EXPECT_EQ(r.height, 1.0f);
     EXPECT_EQ(r.left, 3.0f);
     EXPECT_EQ(r.width, 1.0f);
+}
+
+TEST(map_text, alpha_is_not_clamped) {
+    map_text t("Hello", 20, 30, 4);
+    EXPECT_EQ(t.text, "Hello");
+    EXPECT_FLOAT_EQ(t.alpha(2), 0.0f);
+    EXPECT_FLOAT_EQ(t.alpha(3), 0.5f);
+    EXPECT_FLOAT_EQ(t.alpha(4), 1.0f);
+    EXPECT_FLOAT_EQ(t.alpha(10), 4.0f);
+    EXPECT_FLOAT_EQ(t.alpha(0), -1.0f);
+}
+
+namespace {
+struct current_colour {
+    float c[4];
+    current_colour() { glGetFloatv(GL_CURRENT_COLOR, c); }
+};
+} // namespace
+
+TEST(level_drawing, colours_left_behind) {
+    ASSERT_TRUE(lumo::open_window(64, 64, false));
+    glColor4f(0.2f, 0.4f, 0.6f, 0.8f);
+    segment bottom(0, 0, 10, 0, 0, 1);
+    bottom.draw_shadow(5, 5, 100); // lit from the front: nothing drawn
+    EXPECT_FLOAT_EQ(current_colour().c[0], 0.2f);
+    bottom.draw_shadow(5, -5, 100);
+    current_colour after;
+    EXPECT_FLOAT_EQ(after.c[0], 1.0f);
+    EXPECT_FLOAT_EQ(after.c[3], 0.3f);
+    segment(0, 0, 10, 0).draw_shadow(5, -10, 20);
+    EXPECT_FLOAT_EQ(current_colour().c[3], 0.3f);
+
+    map_text t("Hi", 0, 0, 4);
+    t.draw(3);
+    current_colour text;
+    EXPECT_FLOAT_EQ(text.c[0], 0.0f);
+    EXPECT_FLOAT_EQ(text.c[3], 0.5f);
+    lumo::quit();
 }
