@@ -23,7 +23,9 @@ TEST(content_build, generators_rebuild_byte_identical_content) {
         std::vector<std::string> cmd = o.command;
         for (std::string& a : cmd)
             if (a == "@OUT@") a = out;
-        if (i >= 2) EXPECT_EQ(finish(running[i - 2]), 0) << m.outputs[i - 2].rel;
+        if (i >= 2) {
+            EXPECT_EQ(finish(running[i - 2]), 0) << m.outputs[i - 2].rel;
+        }
         running[i] = start(cmd);
     }
     for (size_t i = running.size() >= 2 ? running.size() - 2 : 0; i < running.size(); ++i)
