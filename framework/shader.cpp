@@ -78,7 +78,7 @@ void compile_shader_file(unsigned int& slot, const char* name, unsigned int type
     bool found = read_through_archive(bnd_archive::shader, name, source, from_archive);
     // An archive entry is taken as it is; a loose file needs at least 3 bytes.
     if (!found || (!from_archive && source.size() < 3)) {
-        std::string text = std::string("Couldn't load a shader from ") + name;
+        std::string text = std::string("Couldn't load a shader from ") + (name ? name : "(null)");
         set_error_string(text.c_str());
         if (logging_enabled()) log_error << "LUMO Error: " << text << "!" << endl;
         return;

@@ -65,7 +65,7 @@ void draw_char(char c, float x, float y, float size, unsigned char align) {
 }
 
 void draw_text(const char* text, float x, float y, float size, unsigned char align) {
-    if (!font_ready) return;
+    if (!font_ready || !text) return;
     font->use();
     size_t length = std::strlen(text);
     float w = size * glyph_aspect;
@@ -74,7 +74,7 @@ void draw_text(const char* text, float x, float y, float size, unsigned char ali
 }
 
 void draw_vertical_text(const char* text, float x, float y, float size, unsigned char align) {
-    if (!font_ready) return;
+    if (!font_ready || !text) return;
     font->use();
     size_t length = std::strlen(text);
     float w = size * glyph_aspect;

@@ -149,7 +149,13 @@ bool segment::blocks(float ax, float ay, float bx, float by) const {
     const float ey = by - ay;
     const float d = normal_x * ex + normal_y * ey;
     if (d == 0) return false;
-    if (std::acos(d / calc_distance(ax, ay, bx, by)) < right_angle) return false;
+    // A path into the face (d < 0) makes an angle of at least a right angle, or none at all when
+    // the quotient leaves -1..1; only the angle of a path out of it needs working out.
+    if (d > 0) {
+        const float q = d / calc_distance(ax, ay, bx, by);
+        if (q >= 1e-4f && q <= 1) return false;
+        if (std::acos(q) < right_angle) return false;
+    }
     const float k = ey / ex;
     const float t = ((y2 - ay) - (x2 - ax) * k) / (dir_y - k * dir_x);
     if (t < 0 || t > 1) return false;

@@ -215,4 +215,11 @@ TEST_F(framebuffer_test, a_reopened_window_starts_with_an_empty_list) {
     EXPECT_EQ(lumo::framebuffer_dimensions->second, 64);
 }
 
+TEST_F(framebuffer_test, forcing_before_start_up_is_ignored) {
+    lumo::quit();
+    lumo::force_framebuffer_dimensions(16, 0);
+    EXPECT_EQ(lumo::framebuffer_dimensions, nullptr);
+    ASSERT_TRUE(lumo::init());
+}
+
 } // namespace

@@ -216,6 +216,9 @@ TEST_F(text, empty_text_binds_the_font_and_draws_nothing) {
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_NE(bound, 0);
+    // No text at all draws nothing either.
+    lumo::draw_text(nullptr, 10, 100, 40, 0);
+    lumo::draw_vertical_text(nullptr, 10, 100, 40, 0);
     EXPECT_TRUE(read_frame().all_black());
 }
 
