@@ -48,7 +48,8 @@ struct pose {
     arm arms[2] = {{0.15f, -0.4f}, {-0.1f, -0.3f}};
     float scarf = 0.3f; // scarf tail angle above horizontal, behind the neck
     bool airborne = false;
-    float lift = 0.0f; // extra height above the ground when airborne
+    float lift = 0.0f;  // extra height above the ground when airborne
+    float chest = 0.0f; // the torso drawn this much longer (breathing in)
 };
 
 canvas player_frame(const pose& p) {
@@ -72,7 +73,7 @@ canvas player_frame(const pose& p) {
     float dy = ground - lowest;
     hip.y += dy;
     for (int i = 0; i < 2; ++i) knees[i].y += dy, feet[i].y += dy;
-    pt shoulder = step(hip, pi - p.lean, torso);
+    pt shoulder = step(hip, pi - p.lean, torso + p.chest);
     pt head = step(shoulder, pi - p.lean * 1.3f, 1.75f);
     head.x += 0.3f;
     pt elbows[2], hands[2];
@@ -161,7 +162,8 @@ pose stand_pose(int i) {
     p.crouch = 0.0f;
     p.legs[0] = {0.08f, 0.1f + 0.15f * (1 - breath)};
     p.legs[1] = {-0.08f, 0.1f + 0.15f * (1 - breath)};
-    p.arms[0] = {0.12f + 0.1f * breath, -0.35f};
+    p.chest = 0.7f * breath;
+    p.arms[0] = {0.12f + 0.35f * breath, -0.35f};
     p.arms[1] = {-0.1f - 0.1f * breath, -0.3f};
     p.scarf = 0.15f + 0.15f * breath;
     return p;
