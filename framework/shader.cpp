@@ -241,6 +241,8 @@ void shader::use(unsigned char first, ...) const {
 }
 
 void create_default_shaders() {
+    // Without GLEW the program entry points are not there to call.
+    if (!glew_started() || !(init_flags() & 0x10)) return;
     destroy_default_shaders();
     color_shader = new shader(true);
     basic_shader = new shader(false);
@@ -257,7 +259,6 @@ void destroy_default_shaders() {
 }
 
 namespace parts {
-// The window module calls this only when init flag 0x10 is set and GLEW has started.
 void create_builtin_programs() {
     create_default_shaders();
 }

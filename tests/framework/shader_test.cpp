@@ -249,6 +249,8 @@ TEST(builtin_programs, exist_only_while_a_window_with_flag_0x10_is_open) {
     ASSERT_TRUE(lumo::open_window(64, 64, false));
     EXPECT_EQ(lumo::color_shader, nullptr);
     EXPECT_EQ(lumo::basic_shader, nullptr);
+    lumo::create_default_shaders(); // the flag is asked by the call itself too
+    EXPECT_EQ(lumo::color_shader, nullptr);
     lumo::init_add(0x10);
     ASSERT_TRUE(lumo::open_window(64, 64, false)); // a reopen makes them again
     EXPECT_NE(lumo::color_shader, nullptr);

@@ -225,6 +225,7 @@ TEST_F(text, empty_text_binds_the_font_and_draws_nothing) {
 TEST(text_without_font, nothing_is_drawn_with_flag_0x08_removed) {
     lumo::init_remove(0x08);
     ASSERT_TRUE(lumo::open_window(256, 256, false));
+    lumo::load_font(); // the flag is asked by the call itself too
     lumo::set_projection(256, 256);
     glClear(GL_COLOR_BUFFER_BIT);
     glColor4f(1, 1, 1, 1);
