@@ -392,11 +392,13 @@ bool open_window(unsigned short width, unsigned short height, bool fullscreen) {
     glClearColor(0, 0, 0, 1);
     glColor4f(1, 1, 1, 1);
 
+    // Set first: a damaged font throws out of here, and close_window must still free the
+    // parts made before it.
+    parts_created = true;
     if ((flags_in_force & 0x10) && glew_ready) parts::create_builtin_programs();
     if (flags_in_force & 0x08) parts::create_font();
     if (flags_in_force & 0x02) parts::create_frame_copies();
     if (flags_in_force & 0x04) parts::create_screenshot();
-    parts_created = true;
     return true;
 }
 
