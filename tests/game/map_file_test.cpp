@@ -2,6 +2,7 @@
 // rectangles, warnings, damaged maps, and the title and music lines.
 // Depends on: game play scene (level fields), map file, player; lumo window and loggers.
 #include "map_file.h"
+#include "maths.h"
 #include "play_scene.h"
 
 #include "log.h"
@@ -13,6 +14,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -317,4 +320,82 @@ TEST(map_lines, title_and_music) {
     EXPECT_EQ(read_map_music("ep", 9), "");
     EXPECT_EQ(capture.err_lines(), std::vector<std::string>{"Couldn't open content/maps/ep/9.txt"});
     ASSERT_EQ(chdir(old.c_str()), 0);
+}
+
+namespace {
+constexpr int right = 286, jump = 283;
+std::set<int> bot_keys;
+int read_bot_key(int key) {
+    return bot_keys.count(key) ? 1 : 0;
+}
+} // namespace
+
+// Each level of the sample episode is played through by a scripted player, the world stepped
+// as the play scene steps it: the ability light and the shadow disc rebuilt every frame, the
+// lights, then the player, then the exit test.
+TEST_F(map_loading, sample_episode_plays_through) {
+    using script = std::function<std::set<int>(const player&, int frame)>;
+    const script scripts[] = {
+        // Steps up to the exit: run, jumping all the way.
+        [](const player&, int frame) {
+            return frame % 40 < 36 ? std::set<int>{right, jump} : std::set<int>{right};
+        },
+        // A running jump over the shadow the floating block casts.
+        [](const player& p, int) {
+            return p.x > 105 && p.x < 125 ? std::set<int>{right, jump} : std::set<int>{right};
+        },
+        // Wait for the light, light the dark bridge, jump both gaps.
+        [](const player& p, int frame) {
+            std::set<int> keys;
+            if (frame < 210) return keys;
+            keys = {right};
+            if (p.light_cooldown == 0) keys.insert('1');
+            if ((p.x > 70 && p.x < 90) || (p.x > 153 && p.x < 175)) keys.insert(jump);
+            return keys;
+        },
+        // Stand over the buried exit and cast the shadow.
+        [](const player& p, int) {
+            std::set<int> keys;
+            if (p.x < 131) keys.insert(right);
+            if (p.shadow_cooldown == 0 && p.x > 130 && p.x < 140) keys.insert('2');
+            return keys;
+        },
+    };
+    int (*old_reader)(int) = player_key_reader;
+    player_key_reader = read_bot_key;
+    for (int level = 1; level <= 4; ++level) {
+        SCOPED_TRACE(level);
+        play_scene s;
+        const std::string path =
+            test_paths::source("assets/maps/First light/" + std::to_string(level) + ".txt");
+        log_capture capture;
+        s.load_map(path.c_str());
+        EXPECT_TRUE(capture.out().empty()) << capture.out();
+        ASSERT_NE(s.player, nullptr);
+        player& p = *s.player;
+        bool completed = false;
+        for (int frame = 1; frame < 3000 && !completed; ++frame) {
+            bot_keys = scripts[level - 1](p, frame);
+            const float light_size = p.get_light_size();
+            if (light_size > 0) {
+                s.lights.emplace_back(p.get_x(), p.get_y(), false);
+                s.lights.back().set_size(light_size);
+            }
+            if (p.get_shadow_size() > 0) {
+                s.shadow_caster = new light(p.get_shadow_x(), p.get_shadow_y(), false);
+                s.shadow_caster->set_size(p.get_shadow_size());
+            }
+            for (light& l : s.lights) l.update();
+            if (p.update())
+                for (light& l : s.lights) l.save_state();
+            completed = calc_distance_fast(p.get_x(), p.get_y(), s.exit_x, s.exit_y) < 50;
+            if (light_size > 0) s.lights.pop_back();
+            delete s.shadow_caster;
+            s.shadow_caster = nullptr;
+            ASSERT_EQ(p.get_state(), player_state::alive)
+                << "frame " << frame << " at " << p.x << ", " << p.y;
+        }
+        EXPECT_TRUE(completed) << "ended at " << p.x << ", " << p.y;
+    }
+    player_key_reader = old_reader;
 }
