@@ -1,7 +1,6 @@
-// Resource archives: many named files in one bnd file, searched by the image and shader loaders
-// before loose files, with each archive's bytes cached until the next frame pump.
+// Resource archives: named files in one bnd file, searched before loose files, cached a frame.
 // Depends on: C stdio for reading; the window module drops the caches (parts.h hooks).
-//
+
 // Layout: "bnd1", then entries back to back: name length (u32, big-endian), name, data length
 // (u32, big-endian), data. Every byte after the magic is stored through a fixed byte transform:
 // stored = rotate-left-3(byte) XOR 0xA7, undone as byte = rotate-right-3(stored XOR 0xA7).

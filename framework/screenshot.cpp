@@ -80,7 +80,8 @@ bool screenshot_c::proceed_saving(int number, const char* file_name) {
     case 0: {
         width = resolution ? resolution->first : 0;
         height = resolution ? resolution->second : 0;
-        pixels.reset(new unsigned char[static_cast<std::size_t>(width) * height * 4]);
+        // Zeroed, so a read-back that cannot happen (no context) writes black, not stale memory.
+        pixels.reset(new unsigned char[static_cast<std::size_t>(width) * height * 4]());
         glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
                      GL_UNSIGNED_BYTE, pixels.get());
         if (number >= 0) {

@@ -78,7 +78,7 @@ void compile_shader_file(unsigned int& slot, const char* name, unsigned int type
     bool found = read_through_archive(bnd_archive::shader, name, source, from_archive);
     // An archive entry is taken as it is; a loose file needs at least 3 bytes.
     if (!found || (!from_archive && source.size() < 3)) {
-        std::string text = std::string("Couldn't load a shader from ") + name;
+        std::string text = std::string("Couldn't load a shader from ") + (name ? name : "(null)");
         set_error_string(text.c_str());
         if (logging_enabled()) log_error << "LUMO Error: " << text << "!" << endl;
         return;
@@ -241,6 +241,8 @@ void shader::use(unsigned char first, ...) const {
 }
 
 void create_default_shaders() {
+    // Without GLEW the program entry points are not there to call.
+    if (!glew_started() || !(init_flags() & 0x10)) return;
     destroy_default_shaders();
     color_shader = new shader(true);
     basic_shader = new shader(false);
@@ -257,7 +259,6 @@ void destroy_default_shaders() {
 }
 
 namespace parts {
-// The window module calls this only when init flag 0x10 is set and GLEW has started.
 void create_builtin_programs() {
     create_default_shaders();
 }

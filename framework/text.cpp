@@ -4,6 +4,7 @@
 
 #include "parts.h"
 #include "texture.h"
+#include "window.h"
 
 #include <GL/glew.h>
 
@@ -65,7 +66,7 @@ void draw_char(char c, float x, float y, float size, unsigned char align) {
 }
 
 void draw_text(const char* text, float x, float y, float size, unsigned char align) {
-    if (!font_ready) return;
+    if (!font_ready || !text) return;
     font->use();
     size_t length = std::strlen(text);
     float w = size * glyph_aspect;
@@ -74,7 +75,7 @@ void draw_text(const char* text, float x, float y, float size, unsigned char ali
 }
 
 void draw_vertical_text(const char* text, float x, float y, float size, unsigned char align) {
-    if (!font_ready) return;
+    if (!font_ready || !text) return;
     font->use();
     size_t length = std::strlen(text);
     float w = size * glyph_aspect;
@@ -119,6 +120,7 @@ void draw_int(int value, float x, float y, float size, unsigned char align) {
 }
 
 void load_font() {
+    if (!(init_flags() & 0x08)) return;
     unload_font();
     font = new texture("font.imf", true, true);
     font_ready = true;
@@ -132,7 +134,6 @@ void unload_font() {
 }
 
 namespace parts {
-// The window module calls this only when init flag 0x08 is set.
 void create_font() {
     load_font();
 }

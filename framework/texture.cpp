@@ -33,8 +33,10 @@ void set_texture_mipmap(unsigned char mode) {
 texture::texture(const char* image_name, bool filter, bool mipmap) {
     // Load before taking ownership of anything: a bad palette index throws out of here.
     std::unique_ptr<bitmap> image(load_texture(image_name));
-    name = new char[std::strlen(image_name) + 1];
-    std::strcpy(name, image_name);
+    if (image_name) {
+        name = new char[std::strlen(image_name) + 1];
+        std::strcpy(name, image_name);
+    }
     if (image) {
         generate_texture(filter, mipmap, image->width, image->height);
         upload(*image);

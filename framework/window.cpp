@@ -3,6 +3,7 @@
 #include "window.h"
 
 #include "log.h"
+#include "maths.h"
 #include "parts.h"
 
 #include <GL/glew.h>
@@ -25,7 +26,7 @@ dimensions* framebuffer_dimensions = nullptr;
 
 namespace {
 
-unsigned char init_flags = 0x1F;
+unsigned char flags_in_force = 0x1F;
 unsigned char antialiasing = 4;
 unsigned char depth_bits = 0;
 unsigned char stencil_bits = 0;
@@ -225,13 +226,13 @@ const char* get_error_string() {
 }
 
 void init_only(unsigned char flags) {
-    init_flags = flags;
+    flags_in_force = flags;
 }
 void init_add(unsigned char flags) {
-    init_flags |= flags;
+    flags_in_force |= flags;
 }
 void init_remove(unsigned char flags) {
-    init_flags &= static_cast<unsigned char>(~flags);
+    flags_in_force &= static_cast<unsigned char>(~flags);
 }
 void set_antialiasing(unsigned char samples) {
     antialiasing = samples;
@@ -262,7 +263,7 @@ void set_caption(const char* text) {
 
 bool init() {
     if (initialised) return true;
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    seed_random(static_cast<unsigned>(std::time(nullptr)));
 
     delete resolutions;
     delete desktop_resolution;
@@ -372,7 +373,7 @@ bool open_window(unsigned short width, unsigned short height, bool fullscreen) {
 
     window_open = true;
 
-    if ((init_flags & 0x01) && !glew_ready) {
+    if ((flags_in_force & 0x01) && !glew_ready) {
         if (glewInit() != GLEW_OK) {
             if (logging_enabled()) log_error << "LUMO Error: Couldn't initialize GLEW!" << endl;
             set_error_string("Couldn't initialize OpenGL Extension Wrangler");
@@ -391,11 +392,13 @@ bool open_window(unsigned short width, unsigned short height, bool fullscreen) {
     glClearColor(0, 0, 0, 1);
     glColor4f(1, 1, 1, 1);
 
-    if ((init_flags & 0x10) && glew_ready) parts::create_builtin_programs();
-    if (init_flags & 0x08) parts::create_font();
-    if (init_flags & 0x02) parts::create_frame_copies();
-    if (init_flags & 0x04) parts::create_screenshot();
+    // Set first: a damaged font throws out of here, and close_window must still free the
+    // parts made before it.
     parts_created = true;
+    if ((flags_in_force & 0x10) && glew_ready) parts::create_builtin_programs();
+    if (flags_in_force & 0x08) parts::create_font();
+    if (flags_in_force & 0x02) parts::create_frame_copies();
+    if (flags_in_force & 0x04) parts::create_screenshot();
     return true;
 }
 
@@ -488,6 +491,13 @@ bool window_opened() {
 }
 bool window_closed() {
     return !window_opened();
+}
+
+unsigned char init_flags() {
+    return flags_in_force;
+}
+bool glew_started() {
+    return glew_ready;
 }
 
 bool has_gl_context() {

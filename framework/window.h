@@ -101,6 +101,9 @@ bool window_closed();
 
 // Internal to the framework.
 void set_error_string(const char* text);
+// The init flags in force, and whether GLEW has started in this process.
+unsigned char init_flags();
+bool glew_started();
 // True while an OpenGL context is current (also after the user closed the window, until
 // close_window), so that freeing GL objects can be skipped once it is gone.
 bool has_gl_context();

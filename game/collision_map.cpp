@@ -81,7 +81,6 @@ void collision_map::build_index() const {
     ix = edge_index{};
     ix.built_from = segments.data();
     ix.built_size = segments.size();
-    ix.stamp.assign(segments.size(), 0);
 
     // Edges without a normal never block a finite path; odd ones are tried for every path.
     std::vector<std::uint32_t> indexed;
@@ -142,15 +141,10 @@ void collision_map::build_index() const {
         each_cell(*segments[i], [&](std::size_t cell) { ++count[cell + 1]; });
     for (std::size_t c = 0; c < cells; ++c) count[c + 1] += count[c];
     ix.cell_start = count;
-    ix.cell_edges.resize(count[cells]);
+    ix.cell_edges.assign(count[cells], segment(0, 0, 0, 0));
     for (std::uint32_t i : indexed)
-        each_cell(*segments[i], [&](std::size_t cell) { ix.cell_edges[count[cell]++] = i; });
-}
-
-bool collision_map::try_edge(std::uint32_t e, float px, float py, float lx, float ly) const {
-    if (index_.stamp[e] == index_.query) return false;
-    index_.stamp[e] = index_.query;
-    return segments[e]->blocks(px, py, lx, ly);
+        each_cell(*segments[i],
+                  [&](std::size_t cell) { ix.cell_edges[count[cell]++] = *segments[i]; });
 }
 
 bool collision_map::edges_block(float px, float py, float lx, float ly) const {
@@ -167,12 +161,8 @@ bool collision_map::edges_block(float px, float py, float lx, float ly) const {
     if (ex == 0) return false;
     if (ey != 0 && std::fabs(ey) < 1e-12 * std::fabs(ex)) return edges_block_listed(px, py, lx, ly);
 
-    if (++ix.query == 0) {
-        std::fill(ix.stamp.begin(), ix.stamp.end(), 0);
-        ix.query = 1;
-    }
     for (std::uint32_t e : ix.other_edges)
-        if (try_edge(e, px, py, lx, ly)) return true;
+        if (segments[e]->blocks(px, py, lx, ly)) return true;
     if (ix.columns == 0) return false;
 
     // An edge can only block when the crossing of the two lines lies within the edge and on the
@@ -224,7 +214,7 @@ bool collision_map::edges_block(float px, float py, float lx, float ly) const {
             const int row = along_x ? other : slab;
             const std::size_t cell = static_cast<std::size_t>(row) * ix.columns + column;
             for (std::uint32_t k = ix.cell_start[cell]; k < ix.cell_start[cell + 1]; ++k)
-                if (try_edge(ix.cell_edges[k], px, py, lx, ly)) return true;
+                if (ix.cell_edges[k].blocks(px, py, lx, ly)) return true;
         }
     }
     return false;

@@ -2,7 +2,9 @@
 // shadows, wall rectangles and placed texts. Depends on: maths, draw, text, OpenGL.
 #include "level_elements.h"
 
+#include "draw.h"
 #include "maths.h"
+#include "text.h"
 
 #include <GL/gl.h>
 
@@ -17,6 +19,10 @@ constexpr float max_phase = 16777216.0f;
 
 rect::rect(float top, float bottom, float left, float right)
     : top(top), height(bottom - top), left(left), width(right - left) {}
+
+void rect::draw() const {
+    lumo::draw_box(left, top, width, height);
+}
 
 light::light(float x, float y, bool exit_light)
     : x(x), y(y), size(exit_light ? 20.0f : 10000.0f), exit_light(exit_light) {
@@ -113,8 +119,22 @@ void light::set_size_change(float change) {
     size_change = change;
 }
 
+void light::draw_sprite() const {
+    lumo::draw_box(x - 1.5f, y - 1.5f, 3, 3);
+}
+
 map_text::map_text(const char* text, float x, float y, float time)
     : x(x), y(y), time(time), text(text) {}
+
+// The alpha is not clamped: it passes 1 once the moment has come.
+float map_text::alpha(float seconds) const {
+    return (seconds - time + 2) * 0.5f;
+}
+
+void map_text::draw(float seconds) const {
+    glColor4f(0, 0, 0, alpha(seconds));
+    lumo::draw_text(text.c_str(), x, y, 18, 1);
+}
 
 segment::segment(float x1, float y1, float x2, float y2, float normal_x, float normal_y)
     : x1(x1), y1(y1), x2(x2), y2(y2), mid_x((x1 + x2) * 0.5f), mid_y((y1 + y2) * 0.5f),
@@ -129,7 +149,13 @@ bool segment::blocks(float ax, float ay, float bx, float by) const {
     const float ey = by - ay;
     const float d = normal_x * ex + normal_y * ey;
     if (d == 0) return false;
-    if (std::acos(d / calc_distance(ax, ay, bx, by)) < right_angle) return false;
+    // A path into the face (d < 0) makes an angle of at least a right angle, or none at all when
+    // the quotient leaves -1..1; only the angle of a path out of it needs working out.
+    if (d > 0) {
+        const float q = d / calc_distance(ax, ay, bx, by);
+        if (q >= 1e-4f && q <= 1) return false;
+        if (std::acos(q) < right_angle) return false;
+    }
     const float k = ey / ex;
     const float t = ((y2 - ay) - (x2 - ax) * k) / (dir_y - k * dir_x);
     if (t < 0 || t > 1) return false;

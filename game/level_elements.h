@@ -71,6 +71,7 @@ class map_text {
     std::string text;
 
     map_text(const char* text, float x, float y, float time);
+    float alpha(float seconds) const;
     void draw(float seconds) const;
 };
 

@@ -4,9 +4,12 @@
 #include "map_file.h"
 
 #include "log.h"
+#include "play_scene.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace {
 
@@ -120,4 +123,203 @@ void append_wall_rects(const char* grid, std::uint16_t width, std::uint16_t heig
                 new rect(run_start(r), run_end(r + k, h), run_start(c), run_end(c + n, w)));
         }
     }
+}
+
+namespace {
+
+// Light indices are 8 bits with 0xFF for none, and one more light is needed by the light ability.
+constexpr std::size_t max_lights = 254;
+constexpr long max_side = 65535;
+// Beyond this many cells a grid would ask for more memory than any level needs.
+constexpr long max_cells = 1L << 24;
+
+bool grid_char(int c) {
+    return c == '0' || c == '.' || c == 'S' || c == 'E' || (c >= 'a' && c <= 'z');
+}
+
+void skip_title(std::istream& in) {
+    for (int c = in.get(); c != EOF && c != '\r' && c != '\n'; c = in.get()) {
+    }
+}
+
+} // namespace
+
+void play_scene::load_map(const char* path) {
+    player = nullptr;
+    collision = nullptr;
+    grid = nullptr;
+    exit_x = exit_y = -1000;
+
+    std::string bytes;
+    {
+        std::ifstream file(path, std::ios::binary);
+        if (!file) {
+            lumo::log_error << "Couldn't open map " << path << lumo::endl;
+            rects.push_back(new rect(1, 2, 3, 4));
+            width = height = 0;
+            return;
+        }
+        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    std::istringstream in(bytes);
+
+    // Size pass: the grid ends at the first character that is not a grid character; its line
+    // is still a row when it begins with one.
+    skip_title(in);
+    long columns = 0, rows = 0;
+    for (;;) {
+        int c = in.get();
+        while (c == '\r' || c == '\n') c = in.get();
+        if (c == EOF) break;
+        long run = 0;
+        bool other = false;
+        for (; c != EOF && c != '\r' && c != '\n'; c = in.get()) {
+            if (!grid_char(c)) {
+                other = true;
+                in.get();
+                break;
+            }
+            if (run++ == 0) ++rows;
+        }
+        columns = std::max(columns, run);
+        if (other || c == EOF) break;
+    }
+    const long rows_in_file = rows;
+    if (columns > max_side || rows > max_side || columns * rows > max_cells) {
+        columns = std::min(columns, max_side);
+        rows = std::min(std::min(rows, max_side), max_cells / columns);
+        lumo::log << "Warning: map grid too large, cut to " << columns << " x " << rows << "!"
+                  << lumo::endl;
+    }
+    width = static_cast<std::uint16_t>(columns);
+    height = static_cast<std::uint16_t>(rows);
+    grid = new char[static_cast<std::size_t>(columns) * rows];
+    std::fill(grid, grid + static_cast<std::size_t>(columns) * rows, '.');
+    std::uint8_t light_letters[26];
+    std::fill(std::begin(light_letters), std::end(light_letters), 0xFF);
+
+    bool too_many_lights = false;
+    auto add_light = [&](long c, long r, bool exit) {
+        if (lights.size() >= max_lights) {
+            if (!too_many_lights)
+                lumo::log << "Warning: more than " << static_cast<int>(max_lights)
+                          << " lights in map, the rest are left out!" << lumo::endl;
+            too_many_lights = true;
+            return false;
+        }
+        lights.emplace_back(10.0f * c + 5, 10.0f * r + 5, exit);
+        return true;
+    };
+
+    // Grid pass; the rows cut off above are read past, not stored.
+    in.clear();
+    in.seekg(0);
+    skip_title(in);
+    for (long r = 0; r < rows_in_file; ++r) {
+        int c = in.get();
+        while (c == '\r' || c == '\n') c = in.get();
+        for (long col = 0; c != EOF && c != '\r' && c != '\n'; ++col, c = in.get()) {
+            if (r >= rows) continue;
+            if (c == 'S') {
+                if (player)
+                    lumo::log << "Warning: two start points in one map!" << lumo::endl;
+                else
+                    player = new class player(10.0f * col + 5, 10.0f * r + 5);
+            } else if (c == 'E') {
+                if (exit_x > -100)
+                    lumo::log << "Warning: two exit points in one map!" << lumo::endl;
+                exit_x = 10.0f * col + 5;
+                exit_y = 10.0f * r + 5;
+                add_light(col, r, true);
+            } else if (c >= 'a' && c <= 'z') {
+                const std::size_t index = lights.size();
+                if (add_light(col, r, false))
+                    light_letters[c - 'a'] = static_cast<std::uint8_t>(index);
+            }
+            if (col < columns) grid[r * columns + col] = static_cast<char>(c);
+        }
+    }
+
+    // Command lines. A number that cannot be read or an overlong text ends them: what was read
+    // so far stays.
+    std::uint8_t selected = 0xFF;
+    bool path_full = false;
+    for (;;) {
+        int c1 = in.get();
+        while (c1 == '\r' || c1 == '\n') c1 = in.get();
+        if (c1 == EOF) break;
+        const int c2 = in.get();
+        bool damaged = false;
+        if (c1 == '1') {
+            if (player) player->enable_light_ability();
+        } else if (c1 == '2') {
+            if (player) player->enable_shadow_ability();
+        } else if (c2 == ':') {
+            if (c1 >= 'a' && c1 <= 'z') selected = light_letters[c1 - 'a'];
+        } else if (c1 == 't' && c2 == 'x') {
+            float x, y, t;
+            if (in >> x >> y >> t) {
+                std::string text;
+                for (int c = in.peek(); c != EOF && c != '\n'; c = in.peek()) {
+                    if (text.size() == 255) {
+                        lumo::log << "Warning: map text longer than 255 characters, the rest of "
+                                     "the map is left out!"
+                                  << lumo::endl;
+                        damaged = true;
+                        break;
+                    }
+                    text += static_cast<char>(in.get());
+                }
+                map_texts.push_back(new map_text(text.c_str(), x, y, t));
+            } else {
+                damaged = true;
+            }
+        } else if (selected != 0xFF && c2 != EOF && in.peek() != EOF && in.peek() != '\r' &&
+                   in.peek() != '\n') {
+            light& l = lights[selected];
+            float v = 0, dx = 0, dy = 0;
+            if (c1 == 's' && c2 == 'z') {
+                damaged = !(in >> v);
+                if (!damaged) l.set_size(v);
+            } else if (c1 == 's' && c2 == 'p') {
+                damaged = !(in >> v);
+                if (!damaged) l.set_first_speed(v);
+            } else if (c1 == 'c' && c2 == 'h') {
+                damaged = !(in >> v);
+                if (!damaged) l.set_size_change(v);
+            } else if (c1 == 'p' && c2 == 's') {
+                damaged = !(in >> dx >> dy >> v);
+                if (!damaged && l.waypoints.size() >= light::max_waypoints) {
+                    if (!path_full)
+                        lumo::log << "Warning: a light path holds at most "
+                                  << static_cast<int>(light::max_waypoints)
+                                  << " points, the rest are left out!" << lumo::endl;
+                    path_full = true;
+                } else if (!damaged) {
+                    l.add_waypoint(dx, dy, v);
+                }
+            }
+        }
+        if (damaged) {
+            if (in.fail())
+                lumo::log << "Warning: unreadable number in map, the rest of it is left out!"
+                          << lumo::endl;
+            break;
+        }
+        for (int c = c2; c != EOF && c != '\r' && c != '\n'; c = in.get()) {
+        }
+    }
+
+    append_edge_segments(grid, width, height, segments);
+    append_wall_rects(grid, width, height, rects);
+    collision = new collision_map(segments, lights, shadow_caster, grid, width, height);
+    if (player) {
+        player->set_collision_map(*collision, height);
+        camera_x = player->get_x() - 128;
+        camera_y = player->get_y() - 128;
+    } else {
+        camera_x = camera_y = 0;
+        lumo::log << "Warning: no start point in map!" << lumo::endl;
+    }
+    if (exit_x < -100) lumo::log << "Warning: no exit point in map!" << lumo::endl;
 }

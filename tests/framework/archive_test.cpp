@@ -1,5 +1,4 @@
-// Archives: entry lookup over damaged images, exact names, and the one-frame cache of each
-// archive observed through its disk-read counter.
+// Archives: lookup over damaged images, exact names, each archive's one-frame cache (disk reads).
 // Depends on: lumo archives and the frame pump's cache hook; scratch folders.
 #include "archive.h"
 #include "parts.h"

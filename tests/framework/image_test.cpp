@@ -1,5 +1,4 @@
-// Images: bitmaps, the BMP and imf readers on exact and damaged bytes, and load_texture's
-// dispatch and messages (loose files and the image archive).
+// Images: bitmaps, BMP and imf readers on exact and damaged bytes, load_texture's dispatch.
 // Depends on: lumo images, archives, loggers and the error text; scratch folders.
 #include "archive.h"
 #include "image.h"

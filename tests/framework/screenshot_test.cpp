@@ -4,8 +4,9 @@
 #include "screenshot.h"
 #include "test_paths.h"
 #include "window.h"
+#include "x11_driver.h"
 
-#include <GL/gl.h>
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,38 +19,21 @@
 #include <string>
 #include <vector>
 
-// Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-int ignore_x_errors(Display*, XErrorEvent*) {
-    return 0;
-}
-
-// Presses keys on the X server, with the keyboard focus on the window of a given caption.
+// Key events through the X server; the focus is taken again before each, since another test's
+// window may have taken it meanwhile.
 class x_keyboard {
   public:
-    x_keyboard() : display(XOpenDisplay(nullptr)) {
-        if (display) XSetErrorHandler(ignore_x_errors);
-    }
-    ~x_keyboard() {
-        if (display) XCloseDisplay(display);
-    }
-    bool focus(const std::string& caption) {
-        if (!display) return false;
+    bool focus() {
         for (int tries = 0; tries < 400; ++tries) {
-            Window w = find(DefaultRootWindow(display), caption);
-            XWindowAttributes a;
-            if (w && XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable) {
-                target = w;
-                XSetInputFocus(display, w, RevertToParent, CurrentTime);
-                XSync(display, False);
+            window = x.find_window_of_process(getpid());
+            if (window && x.viewable(window)) {
+                x.focus(window);
                 return true;
             }
             lumo::poll_events();
@@ -57,35 +41,18 @@ class x_keyboard {
         }
         return false;
     }
-    // Another test's window may have taken the focus since; each key event re-takes it.
-    void key(KeySym sym, bool down) {
-        if (target) {
-            XSetInputFocus(display, target, RevertToParent, CurrentTime);
+    void key(x11_driver::keysym sym, bool down) {
+        x.focus(window);
+        if (down) {
+            x.key_down(sym);
+        } else {
+            x.key_up(sym);
         }
-        XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), down ? True : False,
-                          CurrentTime);
-        XSync(display, False);
     }
 
   private:
-    Window find(Window w, const std::string& caption) {
-        char* name = nullptr;
-        if (XFetchName(display, w, &name) && name) {
-            bool match = caption == name;
-            XFree(name);
-            if (match) return w;
-        }
-        Window root, parent, *children = nullptr;
-        unsigned int count = 0;
-        Window found = 0;
-        if (XQueryTree(display, w, &root, &parent, &children, &count)) {
-            for (unsigned int i = 0; i < count && !found; ++i) found = find(children[i], caption);
-            if (children) XFree(children);
-        }
-        return found;
-    }
-    Display* display;
-    Window target = 0;
+    x11_driver x;
+    x11_driver::window_id window = 0;
 };
 
 std::vector<unsigned char> slurp(const std::string& path) {
@@ -110,7 +77,7 @@ void paint(int w, int h) {
             px[1] = static_cast<unsigned char>(x ^ (y * 5));
             px[2] = static_cast<unsigned char>(x / 3 + y * 11);
         }
-    glDisable(GL_TEXTURE_2D);
+    glUseProgram(0);
     glDisable(GL_BLEND);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -125,6 +92,7 @@ void paint(int w, int h) {
 std::vector<unsigned char> read_rgba(int w, int h) {
     std::vector<unsigned char> p(static_cast<size_t>(w) * h * 4);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+    EXPECT_EQ(p[4 * (w - 1)], static_cast<unsigned char>((w - 1) * 7)) << "the pattern was drawn";
     return p;
 }
 
@@ -161,11 +129,7 @@ void expect_bmp(const std::vector<unsigned char>& file, int w, int h,
 
 class screenshot_test : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(lumo::init());
-        caption = "screenshot test " + std::to_string(getpid());
-        lumo::set_caption(caption.c_str());
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(lumo::init()); }
     static void TearDownTestSuite() { lumo::quit(); }
     void SetUp() override {
         old_dir = fs::current_path();
@@ -189,17 +153,15 @@ class screenshot_test : public ::testing::Test {
         std::sort(names.begin(), names.end());
         return names;
     }
-    static std::string caption;
     fs::path old_dir;
 };
-std::string screenshot_test::caption;
 
 const std::string taken_0000 = "LUMO: Screenshot 'screenshots/0000.bmp' taken";
 
 TEST_F(screenshot_test, f12_saves_over_seven_pumps_and_a_held_key_saves_once) {
     open(70, 50);
     x_keyboard keys;
-    ASSERT_TRUE(keys.focus(caption));
+    ASSERT_TRUE(keys.focus());
     paint(70, 50);
     std::vector<unsigned char> rgba = read_rgba(70, 50);
 

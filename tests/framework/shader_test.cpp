@@ -108,15 +108,18 @@ TEST_F(shader, loose_source_needs_three_bytes) {
     s.add_fragment_shader(two.c_str());
     s.add_fragment_shader(three.c_str());
     s.add_fragment_shader((dir + "/absent.frag").c_str());
-    ASSERT_EQ(s.fragment_shaders.size(), 3u);
+    s.add_fragment_shader(nullptr);
+    ASSERT_EQ(s.fragment_shaders.size(), 4u);
     EXPECT_EQ(s.fragment_shaders[0], 0u);
     EXPECT_NE(s.fragment_shaders[1], 0u);
     EXPECT_TRUE(glIsShader(s.fragment_shaders[1]));
     EXPECT_EQ(s.fragment_shaders[2], 0u);
+    EXPECT_EQ(s.fragment_shaders[3], 0u);
     EXPECT_EQ(cap.err_lines(),
               (std::vector<std::string>{"LUMO Error: Couldn't load a shader from " + two + "!",
                                         "LUMO Error: Couldn't load a shader from " + dir +
-                                            "/absent.frag!"}));
+                                            "/absent.frag!",
+                                        "LUMO Error: Couldn't load a shader from (null)!"}));
     EXPECT_EQ(cap.out(), "");
 
     // With the framework's logging off the failure is only kept as the error text.
@@ -246,6 +249,8 @@ TEST(builtin_programs, exist_only_while_a_window_with_flag_0x10_is_open) {
     ASSERT_TRUE(lumo::open_window(64, 64, false));
     EXPECT_EQ(lumo::color_shader, nullptr);
     EXPECT_EQ(lumo::basic_shader, nullptr);
+    lumo::create_default_shaders(); // the flag is asked by the call itself too
+    EXPECT_EQ(lumo::color_shader, nullptr);
     lumo::init_add(0x10);
     ASSERT_TRUE(lumo::open_window(64, 64, false)); // a reopen makes them again
     EXPECT_NE(lumo::color_shader, nullptr);

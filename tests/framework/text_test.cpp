@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
@@ -216,12 +217,16 @@ TEST_F(text, empty_text_binds_the_font_and_draws_nothing) {
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_NE(bound, 0);
+    // No text at all draws nothing either.
+    lumo::draw_text(nullptr, 10, 100, 40, 0);
+    lumo::draw_vertical_text(nullptr, 10, 100, 40, 0);
     EXPECT_TRUE(read_frame().all_black());
 }
 
 TEST(text_without_font, nothing_is_drawn_with_flag_0x08_removed) {
     lumo::init_remove(0x08);
     ASSERT_TRUE(lumo::open_window(256, 256, false));
+    lumo::load_font(); // the flag is asked by the call itself too
     lumo::set_projection(256, 256);
     glClear(GL_COLOR_BUFFER_BIT);
     glColor4f(1, 1, 1, 1);
@@ -237,4 +242,21 @@ TEST(text_without_font, nothing_is_drawn_with_flag_0x08_removed) {
     // After the window is gone too, text calls do nothing (and touch no GL object).
     lumo::draw_text("AB", 10, 10, 40, 0);
     lumo::draw_int(5, 10, 10, 40, 0);
+}
+
+TEST(text_without_font, a_damaged_font_throws_and_close_window_frees_what_was_made) {
+    std::string dir = test_paths::scratch_dir("text_bad_font");
+    // 1 x 1, one palette entry, then a run of 1 with index 5.
+    lumo_tools::write_file(dir + "/font.imf",
+                           {'i', 'm', 'f', '1', 0, 1, 0, 1, 0, 1, 9, 9, 9, 5, 1});
+    char* old_dir = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    EXPECT_THROW(lumo::open_window(64, 64, false), std::out_of_range);
+    EXPECT_NE(lumo::color_shader, nullptr); // made before the font
+    lumo::close_window();
+    EXPECT_EQ(lumo::color_shader, nullptr);
+    EXPECT_EQ(lumo::basic_shader, nullptr);
+    lumo::quit();
+    EXPECT_EQ(chdir(old_dir), 0);
+    free(old_dir);
 }

@@ -172,8 +172,14 @@ TEST_F(texture, missing_image_gives_no_object) {
         t.use();
         EXPECT_EQ(bound_texture(), 0);
     }
-    EXPECT_EQ(cap.err_lines(), std::vector<std::string>{
-                                   "LUMO Error: Couldn't load texture from no such image.imf!"});
+    {
+        lumo::texture t(nullptr, true, true);
+        EXPECT_EQ(t.id, 0u);
+        EXPECT_EQ(t.name, nullptr);
+    }
+    EXPECT_EQ(cap.err_lines(),
+              (std::vector<std::string>{"LUMO Error: Couldn't load texture from no such image.imf!",
+                                        "LUMO Error: Couldn't load texture from (null)!"}));
     // The other texture's object survived the missing one's destructor.
     EXPECT_TRUE(glIsTexture(other.id));
 }

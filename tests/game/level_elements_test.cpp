@@ -1,11 +1,16 @@
 // Level elements: light paths, pulses and snapshots; edge blocking and shadow volumes.
-// Depends on: game level elements, maths.
+// Depends on: game level elements, maths, a real window for the colours the drawing leaves.
 #include "level_elements.h"
+#include "window.h"
 
+#include <GL/gl.h>
 #include <gtest/gtest.h>
+
+#include "maths.h"
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -222,6 +227,58 @@ TEST(segment, blocks) {
     }
 }
 
+namespace {
+// The steps of the blocking test written out plainly, to hold the quicker form to them.
+bool plain_blocks(const segment& s, float ax, float ay, float bx, float by) {
+    const float ex = bx - ax, ey = by - ay;
+    const float d = s.normal_x * ex + s.normal_y * ey;
+    if (d == 0) return false;
+    if (std::acos(d / calc_distance(ax, ay, bx, by)) < 1.570796325) return false;
+    const float k = ey / ex;
+    const float t = ((s.y2 - ay) - (s.x2 - ax) * k) / (s.dir_y - k * s.dir_x);
+    if (t < 0 || t > 1) return false;
+    const float v = ((s.x2 - ax) - t * s.dir_x) / ex;
+    return v >= 0 && v <= 1;
+}
+} // namespace
+
+TEST(segment, blocks_follows_the_plain_steps) {
+    std::mt19937 rng(5);
+    auto pick = [&](float lo, float hi) {
+        return std::uniform_real_distribution<float>(lo, hi)(rng);
+    };
+    const float normals[][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}, {0.6f, 0.8f}, {0, -3}, {0, 0}};
+    long blocked = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const float* n = normals[i % 7];
+        const float x1 = std::round(pick(-5, 5)) * 10, y1 = std::round(pick(-5, 5)) * 10;
+        const bool across = i % 2;
+        const float len = std::round(pick(1, 6)) * 10;
+        const segment s(x1, y1, across ? x1 + len : x1 + (i % 7 == 4 ? len : 0),
+                        across ? y1 : y1 + len, n[0], n[1]);
+        float ax = pick(-80, 80), ay = pick(-80, 80), bx = pick(-80, 80), by = pick(-80, 80);
+        switch (i % 5) {
+        case 1:
+            bx = ax;
+            break; // straight up or down
+        case 2:
+            by = ay + (i % 3 - 1) * 1e-6f;
+            break; // along a face
+        case 3:
+            bx = std::nextafter(ax, 1e9f);
+            break; // nearly upright
+        case 4:
+            ax = x1, ay = pick(y1, y1 + len);
+            break; // on the edge's line
+        }
+        const bool quick = s.blocks(ax, ay, bx, by);
+        blocked += quick;
+        ASSERT_EQ(quick, plain_blocks(s, ax, ay, bx, by))
+            << i << ": " << ax << ", " << ay << " to " << bx << ", " << by;
+    }
+    EXPECT_GT(blocked, 1000);
+}
+
 TEST(segment, shadow_strip) {
     shadow_strip s{};
     // A bottom face (normal down) lit from above, from inside its wall.
@@ -255,4 +312,42 @@ TEST(rect, stores_extent) {
     EXPECT_EQ(r.height, 1.0f);
     EXPECT_EQ(r.left, 3.0f);
     EXPECT_EQ(r.width, 1.0f);
+}
+
+TEST(map_text, alpha_is_not_clamped) {
+    map_text t("Hello", 20, 30, 4);
+    EXPECT_EQ(t.text, "Hello");
+    EXPECT_FLOAT_EQ(t.alpha(2), 0.0f);
+    EXPECT_FLOAT_EQ(t.alpha(3), 0.5f);
+    EXPECT_FLOAT_EQ(t.alpha(4), 1.0f);
+    EXPECT_FLOAT_EQ(t.alpha(10), 4.0f);
+    EXPECT_FLOAT_EQ(t.alpha(0), -1.0f);
+}
+
+namespace {
+struct current_colour {
+    float c[4];
+    current_colour() { glGetFloatv(GL_CURRENT_COLOR, c); }
+};
+} // namespace
+
+TEST(level_drawing, colours_left_behind) {
+    ASSERT_TRUE(lumo::open_window(64, 64, false));
+    glColor4f(0.2f, 0.4f, 0.6f, 0.8f);
+    segment bottom(0, 0, 10, 0, 0, 1);
+    bottom.draw_shadow(5, 5, 100); // lit from the front: nothing drawn
+    EXPECT_FLOAT_EQ(current_colour().c[0], 0.2f);
+    bottom.draw_shadow(5, -5, 100);
+    current_colour after;
+    EXPECT_FLOAT_EQ(after.c[0], 1.0f);
+    EXPECT_FLOAT_EQ(after.c[3], 0.3f);
+    segment(0, 0, 10, 0).draw_shadow(5, -10, 20);
+    EXPECT_FLOAT_EQ(current_colour().c[3], 0.3f);
+
+    map_text t("Hi", 0, 0, 4);
+    t.draw(3);
+    current_colour text;
+    EXPECT_FLOAT_EQ(text.c[0], 0.0f);
+    EXPECT_FLOAT_EQ(text.c[3], 0.5f);
+    lumo::quit();
 }

@@ -1,0 +1,16 @@
+#version 110
+// The paused picture: softened, drained of most colour and dimmed.
+uniform sampler2D picture;
+
+void main() {
+    vec2 uv = gl_TexCoord[0].st;
+    vec2 px = vec2(1.0 / 256.0);
+    vec3 c = texture2D(picture, uv).rgb * 0.4;
+    c += texture2D(picture, uv + vec2(px.x, 0.0)).rgb * 0.15;
+    c += texture2D(picture, uv - vec2(px.x, 0.0)).rgb * 0.15;
+    c += texture2D(picture, uv + vec2(0.0, px.y)).rgb * 0.15;
+    c += texture2D(picture, uv - vec2(0.0, px.y)).rgb * 0.15;
+    float luma = dot(c, vec3(0.299, 0.587, 0.114));
+    c = mix(vec3(luma) * vec3(1.0, 0.93, 0.85), c, 0.3);
+    gl_FragColor = vec4(c * 0.5, 1.0);
+}
