@@ -206,8 +206,10 @@ TEST(collision_map, index_matches_plain_walk) {
         if (chance(0.5)) w.set_disc(uniform(0, span_x), uniform(0, span_y), uniform(1, 25));
 
         for (int q = 0; q < 1500; ++q) {
-            if (q % 50 == 0)
+            if (q % 50 == 0) {
                 for (light& l : w.lights) l.update();
+                if (w.disc) w.set_disc(uniform(0, span_x), uniform(0, span_y), uniform(1, 25));
+            }
             const light& target = w.lights[q % w.lights.size()];
             float x = uniform(-40, span_x + 40), y = uniform(-40, span_y + 40);
             switch (q % 8) {
