@@ -243,6 +243,7 @@ void play_scene::load_map(const char* path) {
     // Command lines. A number that cannot be read or an overlong text ends them: what was read
     // so far stays.
     std::uint8_t selected = 0xFF;
+    bool path_full = false;
     for (;;) {
         int c1 = in.get();
         while (c1 == '\r' || c1 == '\n') c1 = in.get();
@@ -288,7 +289,15 @@ void play_scene::load_map(const char* path) {
                 if (!damaged) l.set_size_change(v);
             } else if (c1 == 'p' && c2 == 's') {
                 damaged = !(in >> dx >> dy >> v);
-                if (!damaged) l.add_waypoint(dx, dy, v);
+                if (!damaged && l.waypoints.size() >= light::max_waypoints) {
+                    if (!path_full)
+                        lumo::log << "Warning: a light path holds at most "
+                                  << static_cast<int>(light::max_waypoints)
+                                  << " points, the rest are left out!" << lumo::endl;
+                    path_full = true;
+                } else if (!damaged) {
+                    l.add_waypoint(dx, dy, v);
+                }
             }
         }
         if (damaged) {

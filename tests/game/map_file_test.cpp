@@ -287,6 +287,13 @@ TEST_F(map_loading, damaged_maps_keep_what_was_read) {
     EXPECT_EQ(many.exit_x, 3015.0f);
     EXPECT_EQ(log_out.size(), 1u);
 
+    std::string long_path = "T\nSaE\n#\na:\n";
+    for (int i = 0; i < 300; ++i) long_path += "ps 1 0 1\n";
+    play_scene full_path;
+    load(full_path, long_path);
+    EXPECT_EQ(full_path.lights[0].waypoints.size(), light::max_waypoints);
+    EXPECT_EQ(log_out.size(), 1u);
+
     play_scene wide;
     load(wide, "T\nS" + std::string(70000, '.') + "E\n");
     EXPECT_EQ(wide.width, 65535);
