@@ -323,7 +323,7 @@ canvas word(font& bold, const std::string& text, int w, int h, float em_x, float
     bold.set_size(em_x, em_y);
     canvas mask = bold.text(text);
     canvas c(w, h);
-    int x0 = align == 0 ? 2 : align == 1 ? (w - mask.width) / 2 : w - 2 - mask.width;
+    int x0 = align == 0 ? 1 : align == 1 ? (w - mask.width) / 2 : w - 1 - mask.width;
     int y0 = (h - mask.height) / 2;
     canvas grown(mask.width + 4, mask.height + 4);
     grown.draw(mask, 2, 2);
@@ -443,7 +443,7 @@ std::vector<image> render_all(const std::string& font_dir) {
     canvas vast = word(bold, "VAST", 64, 32, 12.5f, 22.0f, {1.0f, 0.97f, 0.8f, 1},
                        {1.0f, 0.62f, 0.2f, 1}, rim, 0);
     canvas shifted(64, 32);
-    shifted.draw(vast, 13, 0);
+    shifted.draw(vast, 12, 0);
     out.push_back({"glow.imf", shifted});
     out.push_back({"pink.imf", word(bold, "PINK", 160, 40, 40.0f, 44.0f, {1.0f, 0.84f, 0.95f, 1},
                                     {0.95f, 0.3f, 0.65f, 1}, {0.35f, 0.05f, 0.22f, 1}, 1)});
