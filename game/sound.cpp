@@ -1,6 +1,5 @@
 // The game's audio: starting, pumping and closing the sound system, the backwards switch, the
-// result check, and one `sound` object per sound or music file.
-// Depends on: soundsys, framework window (get_time), maths (randomi), log; settings files.
+// result check and the `sound` objects. Depends on: soundsys, window, maths, log, settings files.
 #include "sound.h"
 
 #include "log.h"

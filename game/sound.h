@@ -1,7 +1,5 @@
 // The game's audio: starting, pumping and closing the sound system, the backwards switch, the
-// result check, and one `sound` object per sound or music file.
-// Depends on: the sound system (soundsys), the framework's time, randomi and loggers, the
-// cached volumes of the settings files.
+// result check and the `sound` objects. Depends on: soundsys, window, maths, log, settings files.
 #pragma once
 #include "soundsys.h"
 

@@ -1,6 +1,5 @@
-// Loads a whole Ogg Vorbis file into a sound of the mixer: mono stays mono, every other layout
-// keeps its first two channels.
-// Depends on: mixer.h, libvorbisfile, <cstdio>.
+// Loads a whole Ogg Vorbis file into a sound of the mixer; mono stays mono, other layouts keep
+// their first two channels. Depends on: mixer.h, libvorbisfile, <cstdio>.
 #include "decode.h"
 
 #include <vorbis/vorbisfile.h>

@@ -101,6 +101,9 @@ void audio_callback(void* userdata, Uint8* stream, int len) {
 }
 
 bool open_device(FMOD_SYSTEM* s) {
+    // SDL's audio brings up its event part, which would otherwise catch SIGINT and SIGTERM and
+    // turn them into quit events nobody reads here: the program could no longer be stopped.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec want{};
     want.freq = output_rate;

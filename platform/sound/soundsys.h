@@ -1,6 +1,5 @@
-/* The sound system's C interface: a system that owns whole-loaded Ogg Vorbis sounds and mixes
-   them on a fixed number of channels into an SDL2 audio device.
-   Depends on: nothing but the C standard types (the library itself uses libvorbisfile and SDL2). */
+/* The sound system's C interface: whole-loaded Ogg Vorbis sounds mixed on a fixed number of
+   channels into an SDL2 audio device. Depends on: only C (the library: libvorbisfile, SDL2). */
 #ifndef SOUNDSYS_H
 #define SOUNDSYS_H
 

@@ -8,6 +8,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace content_support;
 
@@ -83,4 +84,21 @@ TEST(content_audio, music_is_stereo_and_long_enough) {
     }
     // Menu, completion and at least three tracks for the levels to name.
     EXPECT_GE(tracks, 5);
+}
+
+TEST(content_audio, every_music_line_of_the_maps_names_a_built_track) {
+    namespace fs = std::filesystem;
+    if (!fs::is_directory(content("maps"))) GTEST_SKIP() << "no maps in this build";
+    for (auto& e : fs::recursive_directory_iterator(content("maps"))) {
+        if (e.path().extension() != ".txt") continue;
+        std::ifstream in(e.path());
+        std::string title;
+        std::getline(in, title);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("ms", 0) != 0 || line.size() < 4) continue;
+            std::string name = line.substr(3); // "ms", one separator, the file name
+            if (!name.empty() && name.back() == '\r') name.pop_back();
+            EXPECT_TRUE(exists(content("music/" + name))) << e.path() << ": " << line;
+        }
+    }
 }

@@ -1,7 +1,5 @@
-// The game's audio over the sound system: start and its refusals, the result check, and the
-// sound object's throttle, volume, position, direction and variants.
-// Depends on: the game's sound and settings files, soundsys and its seams, the framework's
-// clock, the Ogg fixture writer, log capture, scratch folders.
+// The game's audio: start and its refusals, the result check, and the sound object's throttle,
+// volume, position, direction and variants. Depends on: sound, settings, soundsys, fixtures.
 #include "sound.h"
 
 #include "log.h"
@@ -38,7 +36,10 @@ void write_tone(const std::string& path, int frames) {
 
 // Waits until the framework's clock runs and has passed the first play interval.
 void start_clock() {
-    lumo::init();
+    if (!lumo::init()) { // the clock would never start
+        ADD_FAILURE() << "the framework did not start";
+        return;
+    }
     while (lumo::get_time() <= 0.06) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 

@@ -1,6 +1,5 @@
-// The sound system end to end: a short Ogg played forward, then backwards from its last
-// millisecond, through SDL's file-writing audio driver, read back from that file.
-// Depends on: soundsys, the Ogg fixture writer, test paths.
+// The sound system end to end: an Ogg played forward, then backwards from its last millisecond,
+// through SDL's file-writing audio driver. Depends on: soundsys, the Ogg fixture, test paths.
 #include "soundsys.h"
 
 #include "ogg_fixture.h"

@@ -10,11 +10,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -190,6 +192,28 @@ TEST(soundsys, channel_handles_go_stale_and_are_refused) {
 
     soundsys_test_hold_output(0);
     FMOD_System_Release(s);
+}
+
+// Whichever way the output opens, Ctrl+C and a polite kill still end the program.
+TEST(soundsys, starting_leaves_the_stop_signals_to_the_program) {
+    auto handlers = [] {
+        std::vector<void (*)(int)> h;
+        for (int sig : {SIGINT, SIGTERM}) {
+            struct sigaction now {};
+            sigaction(sig, nullptr, &now);
+            h.push_back(now.sa_handler);
+        }
+        return h;
+    };
+    const std::vector<void (*)(int)> before = handlers();
+    for (const char* driver : {"", "dummy", "no-such-driver"}) {
+        SCOPED_TRACE(driver);
+        if (*driver) setenv("SDL_AUDIODRIVER", driver, 1);
+        FMOD_SYSTEM* s = started_system();
+        EXPECT_EQ(handlers(), before);
+        FMOD_System_Release(s);
+        unsetenv("SDL_AUDIODRIVER");
+    }
 }
 
 // Last: it changes the environment. The silent output still moves the channels in real time,

@@ -296,7 +296,7 @@ struct renderer {
             while (n > s.root + 14) n -= 12;
             while (n < s.root + 2) n += 12;
             const mono& v = note_of(0, n, hold, [&] { return pad_note(hz(n), hold, s.seed + n); });
-            mix_into(dry, v, at(t), 0.16f * level, -0.5f + 0.5f * k, true);
+            mix_into(dry, v, at(t), 0.13f * level, -0.5f + 0.5f * k, true);
         }
     }
 
@@ -336,7 +336,7 @@ struct renderer {
             while (n > s.root + 31) n -= 12;
             float v = (k % 4 == 0 ? 1.0f : 0.7f) * r.range(0.85f, 1.0f);
             mix_into(dry, note_of(2, n, 0.25, [&] { return bell_note(hz(n), 0.25); }),
-                     at(t + k * step), 0.09f * level * v, -0.45f, true);
+                     at(t + k * step), 0.07f * level * v, -0.45f, true);
         }
     }
 
@@ -374,7 +374,7 @@ struct renderer {
                 while (m < s.root + 9) m += 12;
                 const mono& v = note_of(
                     3, m, len * 0.92, [&] { return lead_note(hz(m), len * 0.92, s.lead_bright); });
-                mix_into(lead_bus, v, at(pos), 0.2f * level * r.range(0.85f, 1.0f), 0.1f, true);
+                mix_into(lead_bus, v, at(pos), 0.3f * level * r.range(0.85f, 1.0f), 0.1f, true);
             }
             pos += len;
         }
