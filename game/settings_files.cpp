@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 uint8_t cached_music_volume = 255;
@@ -20,12 +21,16 @@ const char* const settings_path = "content/settings.dat";
 const size_t max_episode_length = 73;
 
 // Writes the bytes beside `path` first and renames them over it, so that a crash, a full disk or
-// a power cut never leaves a half-written file where the old one was.
+// a power cut never leaves a half-written file where the old one was. As with writing in place,
+// a file that may not be written is left alone and a replaced file keeps its permissions.
 bool replace_file(const std::string& path, const std::string& bytes) {
+    struct stat old;
+    bool existed = ::stat(path.c_str(), &old) == 0;
+    if (existed && ::access(path.c_str(), W_OK) != 0) return false;
     std::string temp = path + ".tmp";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    bool ok = true;
+    bool ok = !existed || ::fchmod(fd, old.st_mode & 07777) == 0;
     for (size_t done = 0; ok && done < bytes.size();) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;

@@ -8,10 +8,12 @@ varying vec2 view;
 
 void main() {
     vec3 light = texture2D(light_picture, gl_FragCoord.xy / 256.0).rgb;
-    float lit = clamp(dot(light, vec3(0.5, 0.35, 0.15)) * 1.4, 0.0, 1.0);
-    vec3 stone = vec3(0.07, 0.045, 0.035);
-    vec3 glow = vec3(0.95, 0.55, 0.22);
-    vec3 c = stone + glow * lit * 0.8 + light * 0.15;
+    // The backdrop has no red and little blue: what red (or extra blue, from the exit light)
+    // the picture holds is light that reached the spot.
+    float lit = clamp(max(light.r, light.b - 0.3) * 2.5, 0.0, 1.0);
+    vec3 stone = vec3(0.06, 0.04, 0.035);
+    vec3 glow = vec3(0.95, 0.6, 0.3);
+    vec3 c = mix(stone, glow, lit) + light * 0.08;
     float depth = clamp((pit_pos - view.y) / 80.0, 0.0, 1.0);
     gl_FragColor = vec4(c * depth, 1.0);
 }

@@ -22,7 +22,7 @@ using namespace gl_fixture;
 
 namespace {
 
-struct program_spec {
+struct program_def {
     const char* vertex;
     const char* fragment;
     bool random;
@@ -30,7 +30,7 @@ struct program_spec {
 };
 
 // Every program of the game, with its uniforms in the order the game registers them.
-const std::vector<program_spec> programs = {
+const std::vector<program_def> programs = {
     {"no_color.vrt", "post.frag", true, {{0, "time"}}},
     {"no_color.vrt", "noise_fade.frag", true, {{0, "time"}}},
     {"no_color.vrt", "pinkie.frag", false, {{0, "amount"}}},
@@ -107,7 +107,7 @@ int count_white(const frame& f) {
 } // namespace
 
 TEST_F(content_shaders, every_program_links_with_empty_logs_and_exactly_its_uniforms) {
-    for (const program_spec& p : programs) {
+    for (const program_def& p : programs) {
         SCOPED_TRACE(p.fragment);
         auto s = build(p.vertex, p.fragment, p.random, p.uniforms);
         GLint linked = 0;

@@ -312,6 +312,46 @@ TEST_F(settings_files, a_failed_save_keeps_the_old_file_whole) {
     }
 }
 
+TEST_F(settings_files, saving_keeps_the_file_permissions_and_a_read_only_file) {
+    struct {
+        const char* path;
+        std::function<void(uint8_t)> save;
+        bytes saved; // from 2, 100, 0, 0 with 9
+        std::string refused;
+    } cases[] = {
+        {"content/settings.dat",
+         [](uint8_t v) { set_music_volume(v); },
+         {9, 100, 0, 0},
+         "Cannot save settings!\n"},
+        {"content/maps/ep/progress.dat",
+         [](uint8_t v) { save_progress("ep", v); },
+         {9},
+         "Couldn't create progress file for episode: ep!\n"},
+    };
+    auto mode_of = [](const char* path) {
+        struct stat st {};
+        stat(path, &st);
+        return st.st_mode & 07777;
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        write_bytes(c.path, {2, 100, 0, 0});
+        chmod(c.path, 0600);
+        c.save(9);
+        EXPECT_EQ(read_bytes(c.path), c.saved);
+        EXPECT_EQ(mode_of(c.path), 0600u);
+
+        chmod(c.path, 0444);
+        if (access(c.path, W_OK) == 0) continue; // permissions do not bind (root)
+        bytes before = read_bytes(c.path);
+        log_capture cap;
+        c.save(10);
+        EXPECT_EQ(cap.err(), c.refused);
+        EXPECT_EQ(read_bytes(c.path), before);
+        EXPECT_EQ(mode_of(c.path), 0444u);
+    }
+}
+
 // Nothing can be written below content/: a read-only folder, or a plain file in its place where
 // permissions do not bind (as for root).
 TEST_F(settings_files, an_unwritable_folder_logs_and_gives_the_defaults) {

@@ -84,30 +84,25 @@ canvas player_frame(const pose& p) {
     pt neck{(shoulder.x + head.x) * 0.5f, (shoulder.y + head.y) * 0.5f + 0.3f};
     pt tail{neck.x - 2.6f * std::cos(p.scarf), neck.y - 2.6f * std::sin(p.scarf)};
 
+    // Tested at pixel centres, with limbs at least a pixel wide so none of them breaks up:
+    // crisp under nearest filtering, black through its alpha when the game draws it.
     auto inside = [&](float x, float y) {
-        float d = circle(x, y, head.x, head.y, 1.55f);
-        d = std::min(d, segment(x, y, shoulder.x, shoulder.y, hip.x, hip.y, 1.15f));
+        float d = circle(x, y, head.x, head.y, 1.45f);
+        d = std::min(d, segment(x, y, shoulder.x, shoulder.y, hip.x, hip.y, 0.95f));
         for (int i = 0; i < 2; ++i) {
-            d = std::min(d, segment(x, y, hip.x, hip.y, knees[i].x, knees[i].y, 0.8f));
-            d = std::min(d, segment(x, y, knees[i].x, knees[i].y, feet[i].x, feet[i].y, 0.7f));
-            d = std::min(d,
-                         segment(x, y, feet[i].x, feet[i].y, feet[i].x + 0.6f, feet[i].y, 0.45f));
-            d = std::min(d, segment(x, y, shoulder.x, shoulder.y, elbows[i].x, elbows[i].y, 0.6f));
-            d = std::min(d, segment(x, y, elbows[i].x, elbows[i].y, hands[i].x, hands[i].y, 0.55f));
+            d = std::min(d, segment(x, y, hip.x, hip.y, knees[i].x, knees[i].y, 0.75f));
+            d = std::min(d, segment(x, y, knees[i].x, knees[i].y, feet[i].x, feet[i].y, 0.72f));
+            d = std::min(d, segment(x, y, feet[i].x, feet[i].y, feet[i].x + 0.8f, feet[i].y, 0.6f));
+            d = std::min(d, segment(x, y, shoulder.x, shoulder.y, elbows[i].x, elbows[i].y, 0.72f));
+            d = std::min(d, segment(x, y, elbows[i].x, elbows[i].y, hands[i].x, hands[i].y, 0.72f));
         }
-        d = std::min(d, segment(x, y, neck.x, neck.y, tail.x, tail.y, 0.45f));
+        d = std::min(d, segment(x, y, neck.x, neck.y, tail.x, tail.y, 0.6f));
         return d < 0.0f;
     };
-    // 4 x 4 samples a pixel, kept only where more than half is covered: crisp under nearest
-    // filtering, black through its alpha when the game draws it.
     canvas c(11, 11);
     for (int y = 0; y < 11; ++y)
-        for (int x = 0; x < 11; ++x) {
-            int n = 0;
-            for (int j = 0; j < 4; ++j)
-                for (int i = 0; i < 4; ++i) n += inside(x + (i + 0.5f) / 4, y + (j + 0.5f) / 4);
-            if (n > 7) c.at(x, y) = {0.08f, 0.05f, 0.04f, 1.0f};
-        }
+        for (int x = 0; x < 11; ++x)
+            if (inside(x + 0.5f, y + 0.5f)) c.at(x, y) = {0.08f, 0.05f, 0.04f, 1.0f};
     return c;
 }
 
@@ -135,20 +130,20 @@ pose jump_pose(int i) {
         p.legs[0] = {0.1f, 0.6f * (1 - u)};
         p.legs[1] = {-0.15f, 0.5f * (1 - u)};
         p.arms[0] = {0.3f + 2.3f * u, -0.3f};
-        p.arms[1] = {0.1f + 2.1f * u, -0.3f};
+        p.arms[1] = {0.1f - 2.3f * u, 0.3f};
         p.lift = 0.3f * u;
     } else if (i < 11) { // rising, legs trailing
         p.legs[0] = {0.2f, 0.5f};
         p.legs[1] = {-0.35f, 0.8f};
-        p.arms[0] = {2.6f, -0.2f};
-        p.arms[1] = {2.3f, -0.3f};
+        p.arms[0] = {2.4f, -0.2f};
+        p.arms[1] = {-2.3f, 0.3f};
         p.lift = 0.8f;
     } else { // tucking: knees up to the chest
         float u = (i - 11) / 7.0f;
         p.legs[0] = {0.2f + 1.2f * u, 0.5f + 1.8f * u};
         p.legs[1] = {-0.2f + 1.1f * u, 0.8f + 1.6f * u};
         p.arms[0] = {2.4f - 1.4f * u, -0.4f - 0.8f * u};
-        p.arms[1] = {2.2f - 1.5f * u, -0.3f - 0.8f * u};
+        p.arms[1] = {-2.3f + 3.0f * u, 0.3f - 1.1f * u};
         p.lean = 0.05f + 0.3f * u;
         p.lift = 0.8f + 0.6f * u;
     }
@@ -175,7 +170,7 @@ pose fall_pose(int i) {
     p.lift = 0.4f;
     float ph = 2 * pi * i / 33.0f;
     p.arms[0] = {2.3f + 0.45f * std::sin(2 * ph), -0.5f + 0.3f * std::sin(ph)};
-    p.arms[1] = {2.0f - 0.45f * std::sin(2 * ph + 1.0f), -0.4f};
+    p.arms[1] = {-2.1f + 0.45f * std::sin(2 * ph + 1.0f), 0.4f};
     p.legs[0] = {0.3f + 0.15f * std::sin(ph), 0.5f + 0.2f * std::cos(ph)};
     p.legs[1] = {-0.3f - 0.15f * std::sin(ph), 0.4f + 0.2f * std::sin(ph)};
     p.lean = -0.05f;
@@ -323,7 +318,7 @@ canvas word(font& bold, const std::string& text, int w, int h, float em_x, float
     bold.set_size(em_x, em_y);
     canvas mask = bold.text(text);
     canvas c(w, h);
-    int x0 = align == 0 ? 2 : align == 1 ? (w - mask.width) / 2 : w - 2 - mask.width;
+    int x0 = align == 0 ? 1 : align == 1 ? (w - mask.width) / 2 : w - 1 - mask.width;
     int y0 = (h - mask.height) / 2;
     canvas grown(mask.width + 4, mask.height + 4);
     grown.draw(mask, 2, 2);
@@ -443,7 +438,7 @@ std::vector<image> render_all(const std::string& font_dir) {
     canvas vast = word(bold, "VAST", 64, 32, 12.5f, 22.0f, {1.0f, 0.97f, 0.8f, 1},
                        {1.0f, 0.62f, 0.2f, 1}, rim, 0);
     canvas shifted(64, 32);
-    shifted.draw(vast, 13, 0);
+    shifted.draw(vast, 12, 0);
     out.push_back({"glow.imf", shifted});
     out.push_back({"pink.imf", word(bold, "PINK", 160, 40, 40.0f, 44.0f, {1.0f, 0.84f, 0.95f, 1},
                                     {0.95f, 0.3f, 0.65f, 1}, {0.35f, 0.05f, 0.22f, 1}, 1)});
