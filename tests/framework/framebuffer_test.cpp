@@ -2,6 +2,7 @@
 // on-demand textures and the switched-off list.
 // Depends on: lumo window, frame copies, textures, drawing; an X display (Xvfb).
 #include "draw.h"
+#include "gl_fixture.h"
 #include "framebuffer.h"
 #include "shader.h"
 #include "texture.h"
@@ -14,37 +15,10 @@
 
 namespace {
 
+using gl_fixture::paint_pattern;
+using gl_fixture::pattern;
+
 using picture = std::vector<unsigned char>; // RGB, bottom row first
-
-unsigned char pattern(int x, int y, int c) {
-    switch (c) {
-    case 0:
-        return static_cast<unsigned char>(x * 7 + y * 3);
-    case 1:
-        return static_cast<unsigned char>(x ^ (y * 5));
-    default:
-        return static_cast<unsigned char>(x / 3 + y * 11);
-    }
-}
-
-// Every pixel its own colour, so that a shift by one pixel shows.
-picture paint_pattern(int w, int h) {
-    picture p(static_cast<size_t>(w) * h * 3);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c)
-                p[(static_cast<size_t>(y) * w + x) * 3 + c] = pattern(x, y, c);
-    glUseProgram(0);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glViewport(0, 0, w, h);
-    glRasterPos2f(-1, -1);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glDrawPixels(w, h, GL_RGB, GL_UNSIGNED_BYTE, p.data());
-    return p;
-}
 
 picture read_back(int w, int h) {
     picture p(static_cast<size_t>(w) * h * 3);

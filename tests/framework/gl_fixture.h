@@ -104,4 +104,37 @@ inline std::vector<vertex> strip_order(const std::vector<vertex>& triangles) {
     return out;
 }
 
+// A test picture in which every pixel has its own colour, so a shift by one pixel shows.
+inline unsigned char pattern(int x, int y, int c) {
+    switch (c) {
+    case 0:
+        return static_cast<unsigned char>(x * 7 + y * 3);
+    case 1:
+        return static_cast<unsigned char>(x ^ (y * 5));
+    default:
+        return static_cast<unsigned char>(x / 3 + y * 11);
+    }
+}
+
+// Draws the pattern over the lower-left w x h pixels with no program or blending; returns it as
+// RGB rows, bottom row first.
+inline std::vector<unsigned char> paint_pattern(int w, int h) {
+    std::vector<unsigned char> p(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                p[(static_cast<size_t>(y) * w + x) * 3 + c] = pattern(x, y, c);
+    glUseProgram(0);
+    glDisable(GL_BLEND);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glViewport(0, 0, w, h);
+    glRasterPos2f(-1, -1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glDrawPixels(w, h, GL_RGB, GL_UNSIGNED_BYTE, p.data());
+    return p;
+}
+
 } // namespace gl_fixture

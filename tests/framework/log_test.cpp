@@ -20,13 +20,6 @@
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // A log file's text: the created-at line, then the lines written to it.
 ::testing::AssertionResult is_log(const std::string& text, const std::string& lines) {
     static const std::regex created("Created at: [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] "
@@ -81,7 +74,7 @@ TEST_F(logger, error_lines_fall_back_to_the_normal_file) {
     log_capture cap;
     lumo::log_error << "x" << lumo::endl;
     lumo::log << "y" << lumo::endl;
-    EXPECT_TRUE(is_log(slurp("LOG.txt"), "x\ny\n"));
+    EXPECT_TRUE(is_log(test_paths::read_file("LOG.txt"), "x\ny\n"));
     EXPECT_EQ(cap.err(), "x\n") << "the created-at line belongs to the file only";
     EXPECT_EQ(cap.out(), "y\n");
 }
@@ -93,8 +86,8 @@ TEST_F(logger, both_paths_keep_the_lines_apart) {
     lumo::log << "info " << 1 << lumo::endl;
     lumo::log_error << "failure " << 2 << lumo::endl;
     lumo::log << "info " << 3 << lumo::endl;
-    EXPECT_TRUE(is_log(slurp("LOG.txt"), "info 1\ninfo 3\n"));
-    EXPECT_TRUE(is_log(slurp("ERROR LOG.txt"), "failure 2\n"));
+    EXPECT_TRUE(is_log(test_paths::read_file("LOG.txt"), "info 1\ninfo 3\n"));
+    EXPECT_TRUE(is_log(test_paths::read_file("ERROR LOG.txt"), "failure 2\n"));
     EXPECT_EQ(cap.out(), "info 1\ninfo 3\n");
     EXPECT_EQ(cap.err(), "failure 2\n");
 }
@@ -108,11 +101,11 @@ TEST_F(logger, setting_the_same_path_empties_the_file_again) {
     lumo::set_log_file("LOG.txt");
     lumo::set_error_log_file("ERROR LOG.txt");
     // Closed, but not emptied until the next write reaches it.
-    EXPECT_TRUE(is_log(slurp("LOG.txt"), "old\n"));
+    EXPECT_TRUE(is_log(test_paths::read_file("LOG.txt"), "old\n"));
     lumo::log << "new" << lumo::endl;
     lumo::log_error << "new" << lumo::endl;
-    EXPECT_TRUE(is_log(slurp("LOG.txt"), "new\n"));
-    EXPECT_TRUE(is_log(slurp("ERROR LOG.txt"), "new\n"));
+    EXPECT_TRUE(is_log(test_paths::read_file("LOG.txt"), "new\n"));
+    EXPECT_TRUE(is_log(test_paths::read_file("ERROR LOG.txt"), "new\n"));
 }
 
 TEST_F(logger, clearing_a_path_stops_the_file) {
@@ -122,7 +115,7 @@ TEST_F(logger, clearing_a_path_stops_the_file) {
     lumo::set_log_file(nullptr);
     lumo::log << "console only" << lumo::endl;
     lumo::log_error << "console only" << lumo::endl;
-    EXPECT_TRUE(is_log(slurp("LOG.txt"), "kept\n"));
+    EXPECT_TRUE(is_log(test_paths::read_file("LOG.txt"), "kept\n"));
 }
 
 TEST_F(logger, unopenable_file_is_retried_at_each_write) {
@@ -136,8 +129,8 @@ TEST_F(logger, unopenable_file_is_retried_at_each_write) {
     std::filesystem::create_directory("later");
     lumo::log << "kept" << lumo::endl;
     lumo::log_error << "kept" << lumo::endl;
-    EXPECT_TRUE(is_log(slurp("later/LOG.txt"), "kept\n"));
-    EXPECT_TRUE(is_log(slurp("later/ERROR LOG.txt"), "kept\n"));
+    EXPECT_TRUE(is_log(test_paths::read_file("later/LOG.txt"), "kept\n"));
+    EXPECT_TRUE(is_log(test_paths::read_file("later/ERROR LOG.txt"), "kept\n"));
 }
 
 TEST_F(logger, failed_error_file_leaves_the_normal_file_alone) {
@@ -147,7 +140,7 @@ TEST_F(logger, failed_error_file_leaves_the_normal_file_alone) {
     lumo::log << "a" << lumo::endl;
     lumo::log_error << "b" << lumo::endl;
     lumo::log << "c" << lumo::endl;
-    EXPECT_TRUE(is_log(slurp("LOG.txt"), "a\nc\n"));
+    EXPECT_TRUE(is_log(test_paths::read_file("LOG.txt"), "a\nc\n"));
     EXPECT_EQ(cap.err(), "b\n");
 }
 
@@ -207,7 +200,7 @@ TEST_F(logger, manipulators_reach_the_file_too) {
     lumo::set_log_file("LOG.txt");
     log_capture cap;
     lumo::log << std::hex << 255 << std::dec << ' ' << 255 << lumo::endl;
-    EXPECT_TRUE(is_log(slurp("LOG.txt"), "ff 255\n"));
+    EXPECT_TRUE(is_log(test_paths::read_file("LOG.txt"), "ff 255\n"));
 }
 
 TEST_F(logger, switch_silences_only_the_framework_lines) {

@@ -1,5 +1,6 @@
 // Screenshots: keys through the X server, the save spread over pumps, number probing, the BMP
 // layout and the failures. Depends on: lumo window and screenshot modules; Xvfb with XTest.
+#include "gl_fixture.h"
 #include "log_capture.h"
 #include "screenshot.h"
 #include "test_paths.h"
@@ -65,28 +66,6 @@ std::uint32_t u32(const std::vector<unsigned char>& b, size_t at) {
 }
 unsigned u16(const std::vector<unsigned char>& b, size_t at) {
     return b[at] | b[at + 1] << 8;
-}
-
-// Every pixel its own colour.
-void paint(int w, int h) {
-    std::vector<unsigned char> p(static_cast<size_t>(w) * h * 3);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            unsigned char* px = &p[(static_cast<size_t>(y) * w + x) * 3];
-            px[0] = static_cast<unsigned char>(x * 7 + y * 3);
-            px[1] = static_cast<unsigned char>(x ^ (y * 5));
-            px[2] = static_cast<unsigned char>(x / 3 + y * 11);
-        }
-    glUseProgram(0);
-    glDisable(GL_BLEND);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glViewport(0, 0, w, h);
-    glRasterPos2f(-1, -1);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glDrawPixels(w, h, GL_RGB, GL_UNSIGNED_BYTE, p.data());
 }
 
 std::vector<unsigned char> read_rgba(int w, int h) {
@@ -162,7 +141,7 @@ TEST_F(screenshot_test, f12_saves_over_seven_pumps_and_a_held_key_saves_once) {
     open(70, 50);
     x_keyboard keys;
     ASSERT_TRUE(keys.focus());
-    paint(70, 50);
+    gl_fixture::paint_pattern(70, 50);
     std::vector<unsigned char> rgba = read_rgba(70, 50);
 
     log_capture cap;
@@ -229,7 +208,7 @@ TEST_F(screenshot_test, rows_are_padded_to_four_bytes) {
     for (const size_case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         open(c.w, c.h);
-        paint(c.w, c.h);
+        gl_fixture::paint_pattern(c.w, c.h);
         std::vector<unsigned char> rgba = read_rgba(c.w, c.h);
         lumo::screenshot->take_screenshot("shot.bmp");
         lumo::screenshot->finish_saving();

@@ -33,16 +33,9 @@ void write_bytes(const std::string& path, const bytes& b) {
     write_file(path, text);
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 bytes read_bytes(const std::string& path) {
     bytes b;
-    for (char c : read_file(path)) b.push_back(uint8_t(c));
+    for (char c : test_paths::read_file(path)) b.push_back(uint8_t(c));
     return b;
 }
 
@@ -224,7 +217,7 @@ TEST_F(settings_files, missing_switch_files_are_created_off_in_text_mode) {
         SCOPED_TRACE(c.path);
         log_capture cap;
         EXPECT_FALSE(c.enabled());
-        EXPECT_EQ(read_file(c.path), c.text);
+        EXPECT_EQ(test_paths::read_file(c.path), c.text);
         EXPECT_EQ(cap.out(), c.line);
         std::ifstream in;
         EXPECT_TRUE(c.open(in));

@@ -16,13 +16,6 @@
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // The opener does not report back, so wait for the stand-in's file (renamed into place whole).
 bool wait_for(const std::string& path) {
     for (int i = 0; i < 400; ++i) {
@@ -35,7 +28,7 @@ bool wait_for(const std::string& path) {
 // Children of this process that are still there (running or left as zombies).
 bool has_children() {
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::string pids = slurp(task.path().string() + "/children");
+        std::string pids = test_paths::read_file(task.path().string() + "/children");
         if (pids.find_first_not_of(" \n") != std::string::npos) return true;
     }
     return false;
@@ -81,7 +74,7 @@ TEST_F(opener_fixture, address_reaches_the_opener_as_one_argument) {
         std::remove(out.c_str());
         platform::open_address(address.c_str());
         ASSERT_TRUE(wait_for(out)) << address;
-        EXPECT_EQ(slurp(out), "1\n" + address);
+        EXPECT_EQ(test_paths::read_file(out), "1\n" + address);
     }
     EXPECT_FALSE(std::ifstream(pwned)) << "an address was run as a command";
     EXPECT_TRUE(wait_until_no_children()) << "a finished opener was left unreaped";
@@ -95,5 +88,5 @@ TEST_F(opener_fixture, missing_opener_or_address_is_ignored) {
     platform::set_address_opener(script.c_str());
     platform::open_address("after");
     ASSERT_TRUE(wait_for(out));
-    EXPECT_EQ(slurp(out), "1\nafter");
+    EXPECT_EQ(test_paths::read_file(out), "1\nafter");
 }

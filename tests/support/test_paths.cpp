@@ -3,6 +3,8 @@
 #include "test_paths.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace test_paths {
 std::string scratch_dir(const std::string& name) {
@@ -12,5 +14,12 @@ std::string scratch_dir(const std::string& name) {
     fs::remove_all(dir, ec);
     fs::create_directories(dir);
     return dir.string();
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
 }
 } // namespace test_paths
