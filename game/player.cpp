@@ -133,7 +133,8 @@ bool player::update() {
     if (state == player_state::fallen) {
         const float h = static_cast<float>(10 * map_height);
         vx = vx * 0.92;
-        vy = 0.92 * (vy + mix(h + 20, h + 150, 0.09f, 0, y));
+        // The whole expression is in double, the sum included.
+        vy = 0.92 * (static_cast<double>(vy) + mix(h + 20, h + 150, 0.09f, 0, y));
         x += vx;
         y += vy;
         checkpoint_due = false;

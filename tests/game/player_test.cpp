@@ -362,6 +362,15 @@ TEST_F(player_step, deaths) {
     EXPECT_EQ(q.get_x(), dx);
     EXPECT_EQ(q.get_y(), dy);
     EXPECT_GT(q.y, dy) << "the body sinks on";
+
+    // The drift is worked out in double, the sum of speed and pull included: a float sum
+    // would give 0.0907261521.
+    q.vx = 0;
+    q.vy = 0.01f;
+    q.y = 52;
+    q.update();
+    EXPECT_EQ(q.vy, 0.0907261595f);
+    EXPECT_EQ(q.y, 52 + 0.0907261595f);
 }
 
 TEST_F(player_step, shake_is_clamped) {
