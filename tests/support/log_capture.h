@@ -8,7 +8,8 @@
 
 class log_capture {
   public:
-    log_capture() : old_out_(std::cout.rdbuf(out_.rdbuf())), old_err_(std::cerr.rdbuf(err_.rdbuf())) {}
+    log_capture()
+        : old_out_(std::cout.rdbuf(out_.rdbuf())), old_err_(std::cerr.rdbuf(err_.rdbuf())) {}
     ~log_capture() {
         std::cout.rdbuf(old_out_);
         std::cerr.rdbuf(old_err_);
