@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -124,9 +124,12 @@ TEST_F(content_shaders, every_program_links_with_empty_logs_and_exactly_its_unif
             }
         for (size_t i = 0; i < p.uniforms.size(); ++i)
             EXPECT_NE(s->uniform_locations[i], -1) << p.uniforms[i].second;
-        // No other value uniform that the game would leave unset (samplers stay on unit 0).
-        std::set<std::string> active, expected;
-        for (auto& u : p.uniforms) expected.insert(u.second);
+        // Each of the GLSL type its kind sets, and no other value uniform that the game would
+        // leave unset (samplers stay on unit 0).
+        const GLenum kind_type[] = {GL_FLOAT, GL_FLOAT_VEC2, GL_FLOAT_VEC3, GL_FLOAT_VEC4,
+                                    GL_INT,   GL_INT_VEC2,   GL_INT_VEC3,   GL_INT_VEC4};
+        std::map<std::string, GLenum> active, expected;
+        for (auto& u : p.uniforms) expected[u.second] = kind_type[u.first];
         GLint count = 0;
         glGetProgramiv(s->program, GL_ACTIVE_UNIFORMS, &count);
         for (GLint i = 0; i < count; ++i) {
@@ -135,7 +138,7 @@ TEST_F(content_shaders, every_program_links_with_empty_logs_and_exactly_its_unif
             GLenum type = 0;
             glGetActiveUniform(s->program, GLuint(i), sizeof name, nullptr, &size, &type, name);
             if (type != GL_SAMPLER_2D && std::string(name).rfind("gl_", 0) != 0)
-                active.insert(name);
+                active[name] = type;
         }
         EXPECT_EQ(active, expected);
     }
