@@ -19,10 +19,11 @@ namespace {
 using copy_list = std::vector<std::unique_ptr<texture>>;
 std::unique_ptr<copy_list> copies;
 
+// Above 32768 no power of two fits the 16-bit size: stop at the largest, as opening does.
 unsigned short power_of_two_for(unsigned short dimension) {
     unsigned int v = 2;
-    while (dimension > v) v *= 2;
-    return static_cast<unsigned short>(std::min(v, 65535u));
+    while (dimension > v && v < 32768) v *= 2;
+    return static_cast<unsigned short>(v);
 }
 
 void whole_window_viewport() {

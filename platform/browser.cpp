@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <string>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -35,12 +36,16 @@ void open_address(const char* address) {
     int rc = posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv, environ);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return;
-    // Reaped in the background so the finished opener leaves no zombie behind.
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    // Reaped in the background so the finished opener leaves no zombie behind. Without a thread
+    // to spare the opener stays a zombie until exit, which beats reporting a failure here.
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+    }
 }
 
 } // namespace platform

@@ -132,6 +132,15 @@ TEST_F(framebuffer_test, forcing_zero_picks_the_power_of_two_of_each_side) {
     lumo::force_framebuffer_dimensions(0, 3);
     EXPECT_EQ(lumo::framebuffer_dimensions->first, 512);
     EXPECT_EQ(lumo::framebuffer_dimensions->second, 3);
+
+    // Sizes no window here can have: beyond 32768 the largest 16-bit power of two, as opening
+    // a window gives, never a size that is no power of two.
+    const lumo::dimensions opened = *lumo::resolution;
+    *lumo::resolution = lumo::dimensions(40000, 32768);
+    lumo::force_framebuffer_dimensions(0, 0);
+    const lumo::dimensions forced = *lumo::framebuffer_dimensions;
+    *lumo::resolution = opened;
+    EXPECT_EQ(forced, lumo::dimensions(32768, 32768));
 }
 
 TEST_F(framebuffer_test, saving_a_high_index_creates_the_textures_below_it) {
