@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -69,8 +70,10 @@ class content_images : public ::testing::Test {
 } // namespace
 
 TEST_F(content_images, every_image_decodes_at_the_size_it_is_drawn_at) {
+    // The ability icons: 1.6 units wide, 9 units away, under a 65 degree view of 256 pixels.
+    const int icon = int(std::lround(256 * 1.6 / (2 * 9 * std::tan(32.5 * M_PI / 180))));
     std::vector<sized> all = {
-        {"font.imf", 2048, 512},   {"1.imf", 32, 32},           {"2.imf", 32, 32},
+        {"font.imf", 2048, 512},   {"1.imf", icon, icon},       {"2.imf", icon, icon},
         {"light.imf", 3, 3},       {"ashfall.imf", 256, 64},    {"spark.imf", 64, 32},
         {"glow.imf", 64, 32},      {"pink.imf", 160, 40},       {"change.imf", 50, 50},
         {"button_up.imf", 20, 20}, {"button_down.imf", 20, 20}, {"button_enter.imf", 40, 20},
@@ -122,7 +125,8 @@ TEST_F(content_images, font_draws_letters_upright_like_freetype) {
     ASSERT_TRUE(lumo::open_window(256, 256, false));
     canvas_art::font reference("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
     reference.set_size(120, 120);
-    for (const char* letter : {"A", "F", "L"}) {
+    // Codes 51 and 104 sit at the end of the first glyph row and the start of the third.
+    for (const char* letter : {"A", "F", "L", "3", "h"}) {
         SCOPED_TRACE(letter);
         glViewport(0, 0, 256, 256);
         glClearColor(0, 0, 0, 1);

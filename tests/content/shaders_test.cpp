@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -71,7 +71,9 @@ std::string info_log(GLuint object, bool program) {
 class content_shaders : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
+        lumo::set_stencil_bits(8); // the game's light passes need one
         ASSERT_TRUE(lumo::open_window(256, 256, false));
+        lumo::set_stencil_bits(0);
         lumo::set_shader_bnd(content_support::content("shaders.bnd").c_str());
         lumo::set_texture_filter(GL_NEAREST);
     }
@@ -124,9 +126,12 @@ TEST_F(content_shaders, every_program_links_with_empty_logs_and_exactly_its_unif
             }
         for (size_t i = 0; i < p.uniforms.size(); ++i)
             EXPECT_NE(s->uniform_locations[i], -1) << p.uniforms[i].second;
-        // No other value uniform that the game would leave unset (samplers stay on unit 0).
-        std::set<std::string> active, expected;
-        for (auto& u : p.uniforms) expected.insert(u.second);
+        // Each of the GLSL type its kind sets, and no other value uniform that the game would
+        // leave unset (samplers stay on unit 0).
+        const GLenum kind_type[] = {GL_FLOAT, GL_FLOAT_VEC2, GL_FLOAT_VEC3, GL_FLOAT_VEC4,
+                                    GL_INT,   GL_INT_VEC2,   GL_INT_VEC3,   GL_INT_VEC4};
+        std::map<std::string, GLenum> active, expected;
+        for (auto& u : p.uniforms) expected[u.second] = kind_type[u.first];
         GLint count = 0;
         glGetProgramiv(s->program, GL_ACTIVE_UNIFORMS, &count);
         for (GLint i = 0; i < count; ++i) {
@@ -135,7 +140,7 @@ TEST_F(content_shaders, every_program_links_with_empty_logs_and_exactly_its_unif
             GLenum type = 0;
             glGetActiveUniform(s->program, GLuint(i), sizeof name, nullptr, &size, &type, name);
             if (type != GL_SAMPLER_2D && std::string(name).rfind("gl_", 0) != 0)
-                active.insert(name);
+                active[name] = type;
         }
         EXPECT_EQ(active, expected);
     }
@@ -175,17 +180,64 @@ TEST_F(content_shaders, light_fades_with_view_distance_to_nothing_at_its_size) {
     EXPECT_GT(c[2], 250);
 }
 
+namespace {
+
+// Marks the stencil as the light passes do: colour writes off, every fragment that the
+// program lets through sets it to 1.
+void mark_stencil(lumo::shader& s, float x, float y, float w, float h) {
+    glEnable(GL_STENCIL_TEST);
+    glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
+    glColorMask(false, false, false, false);
+    glStencilFunc(GL_ALWAYS, 1, 0xFF);
+    s.use(0);
+    lumo::draw_box(x, y, w, h);
+    glColorMask(true, true, true, true);
+}
+
+// White wherever the stencil still holds 0.
+frame light_unmarked() {
+    glStencilFunc(GL_EQUAL, 0, 0xFF);
+    lumo::color_shader->use(0);
+    glColor4f(1, 1, 1, 1);
+    lumo::draw_box(0, 0, 256, 256);
+    glDisable(GL_STENCIL_TEST);
+    return read_frame();
+}
+
+void clear_black() {
+    glClearColor(0, 0, 0, 1);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+} // namespace
+
 TEST_F(content_shaders, shadow_lets_through_only_the_inscribed_disc) {
     auto shadow = build("no_color.vrt", "shadow.frag", false, {});
-    shadow->use(0);
-    lumo::draw_box(78, 78, 100, 100); // disc of radius 50 about (128, 128)
-    frame f = read_frame();
+    clear_black();
+    mark_stencil(*shadow, 78, 78, 100, 100); // disc of radius 50 about (128, 128)
+    frame f = light_unmarked();
     EXPECT_EQ(f.at_top(128, 128)[0], 0);
     EXPECT_EQ(f.at_top(128 + 45, 128)[0], 0);
     EXPECT_EQ(f.at_top(128, 128 - 45)[0], 0);
-    // The square's corners stay untouched.
+    // The square's corners stay lit.
     for (auto xy : {std::pair{80, 80}, {175, 80}, {80, 175}, {175, 175}})
         EXPECT_EQ(f.at_top(xy.first, xy.second)[0], 255) << xy.first << "," << xy.second;
+}
+
+TEST_F(content_shaders, a_light_box_returns_the_whole_stencil_to_zero) {
+    // The next light's shadows start from a clean stencil only if the light program keeps
+    // every fragment of its full-view box, also far outside the light.
+    auto shadow = build("no_color.vrt", "shadow.frag", false, {});
+    auto light =
+        build("light.vrt", "light.frag", false, {{1, "light_position"}, {0, "light_size"}});
+    clear_black();
+    mark_stencil(*shadow, 78, 78, 100, 100);
+    glStencilFunc(GL_EQUAL, 0, 0xFF);
+    glColor4f(1, 1, 1, 0.3f);
+    light->use(0, 10.0, 10.0, 5.0);
+    lumo::draw_box(0, 0, 256, 256);
+    EXPECT_EQ(light_unmarked().at_top(128, 128)[0], 255);
 }
 
 TEST_F(content_shaders, noise_fade_covers_at_zero_and_below_and_is_gone_by_ten) {

@@ -1,6 +1,8 @@
 // bnd archive writer and the file helpers the content tools share.
-// Depends on: <fstream>; the byte transform mirrors the framework's archive reader.
+// Depends on: content_file (writes), <fstream>; the byte transform mirrors framework/archive.cpp.
 #include "bnd_writer.h"
+
+#include "content_file.h"
 
 #include <cstdint>
 #include <fstream>
@@ -52,11 +54,7 @@ std::vector<unsigned char> read_file(const std::string& path) {
 }
 
 void write_file(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + path);
+    if (!content_file::write(path, bytes)) throw std::runtime_error("cannot write " + path);
 }
 
 } // namespace lumo_tools

@@ -22,7 +22,8 @@ std::vector<unsigned char> write_bnd(const std::vector<bnd_entry>& entries);
 
 // Reads a file whole; throws std::runtime_error when it cannot be read.
 std::vector<unsigned char> read_file(const std::string& path);
-// Writes (replaces) a file; throws std::runtime_error when it cannot be written.
+// Replaces a file through a temporary one (content_file::write); throws std::runtime_error
+// when it cannot be written.
 void write_file(const std::string& path, const std::vector<unsigned char>& bytes);
 
 } // namespace lumo_tools

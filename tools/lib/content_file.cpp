@@ -1,4 +1,4 @@
-// Replace-by-rename file output of the content build (see content_file.h).
+// Replace-by-rename file output of the content tools (see content_file.h).
 // Depends on the C++ standard library only.
 #include "content_file.h"
 
@@ -23,10 +23,6 @@ bool write(const std::string& path, const std::vector<unsigned char>& bytes) {
         return false;
     }
     return true;
-}
-
-bool write(const std::string& path, const std::string& text) {
-    return write(path, std::vector<unsigned char>(text.begin(), text.end()));
 }
 
 } // namespace content_file

@@ -1,4 +1,4 @@
-// Writes one output file of the content build without ever leaving it half written: the bytes
+// Writes one output file of the content tools without ever leaving it half written: the bytes
 // go to a temporary file beside it, which then replaces the old file in one rename.
 // Depends on the C++ standard library only.
 #pragma once
@@ -9,6 +9,5 @@ namespace content_file {
 
 // Creates missing parent folders. Returns false (and leaves any old file alone) on failure.
 bool write(const std::string& path, const std::vector<unsigned char>& bytes);
-bool write(const std::string& path, const std::string& text);
 
 } // namespace content_file

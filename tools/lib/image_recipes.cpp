@@ -195,13 +195,18 @@ pose land_pose(int k) {
 
 // ---- icons and sprites ----
 
+// The ability icons rest 9 units in front of the viewer under a 65 degree view, 1.6 units
+// wide: 256 * 1.6 / (18 * tan(32.5 degrees)) = 35.7 pixels of the 256 x 256 picture.
+constexpr int icon_size = 36;
+
+// Both icons are laid out on a 32-unit grid and drawn at icon_size pixels.
 canvas light_icon() {
-    canvas c(32, 32);
-    const float cx = 16, cy = 16;
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            float dx = x + 0.5f - cx, dy = y + 0.5f - cy, r = std::hypot(dx, dy);
-            float ang = std::atan2(dy, dx);
+    canvas c(icon_size, icon_size);
+    const float unit = icon_size / 32.0f, centre = icon_size * 0.5f;
+    for (int y = 0; y < icon_size; ++y)
+        for (int x = 0; x < icon_size; ++x) {
+            float dx = (x + 0.5f - centre) / unit, dy = (y + 0.5f - centre) / unit;
+            float r = std::hypot(dx, dy), ang = std::atan2(dy, dx);
             float rays = std::pow(std::max(0.0f, std::cos(ang * 4.0f)), 8.0f) * 1.4f;
             float glow = std::exp(-r / 4.5f);
             float ray = rays * std::clamp(1.0f - r / 15.0f, 0.0f, 1.0f);
@@ -216,17 +221,17 @@ canvas light_icon() {
 }
 
 canvas shadow_icon() {
-    canvas c(32, 32);
-    const float cx = 16, cy = 16;
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            float r = std::hypot(x + 0.5f - cx, y + 0.5f - cy);
+    canvas c(icon_size, icon_size);
+    const float unit = icon_size / 32.0f, centre = icon_size * 0.5f;
+    for (int y = 0; y < icon_size; ++y)
+        for (int x = 0; x < icon_size; ++x) {
+            float r = std::hypot(x + 0.5f - centre, y + 0.5f - centre) / unit;
             color corona{0.62f, 0.45f, 1.0f, std::clamp((14.5f - r) / 4.5f, 0.0f, 1.0f)};
             c.at(x, y) = r < 14.5f ? corona : color{};
         }
-    c.fill([&](float x, float y) { return circle(x, y, cx, cy, 10.0f); },
+    c.fill([&](float x, float y) { return circle(x, y, centre, centre, 10.0f * unit); },
            [&](float x, float y) {
-               float lift = std::clamp((x - y) / 40.0f, 0.0f, 0.1f); // faint edge light
+               float lift = std::clamp((x - y) / (40.0f * unit), 0.0f, 0.1f); // faint edge light
                return color{0.07f + lift, 0.04f + lift, 0.1f + lift, 1};
            });
     return c;
