@@ -3,6 +3,7 @@
 #include "collision_map.h"
 #include "map_file.h"
 #include "maths.h"
+#include "world_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,41 +15,7 @@
 
 namespace {
 
-std::string join(const std::vector<std::string>& rows) {
-    std::string s;
-    for (const std::string& r : rows) s += r;
-    return s;
-}
-
-struct world {
-    std::string grid;
-    std::uint16_t width, height;
-    std::vector<segment*> segments;
-    std::vector<light> lights;
-    light* disc = nullptr;
-    collision_map map;
-
-    world(const std::vector<std::string>& rows, bool edges)
-        : grid(join(rows)), width(static_cast<std::uint16_t>(rows[0].size())),
-          height(static_cast<std::uint16_t>(rows.size())),
-          map(segments, lights, disc, grid.c_str(), width, height) {
-        if (edges) append_edge_segments(grid.c_str(), width, height, segments);
-    }
-    ~world() {
-        for (segment* s : segments) delete s;
-        delete disc;
-    }
-    void set_disc(float x, float y, float r) {
-        delete disc;
-        disc = new light(x, y, false);
-        disc->set_size(r);
-    }
-    light& add_light(float x, float y, float size) {
-        lights.emplace_back(x, y, false);
-        lights.back().set_size(size);
-        return lights.back();
-    }
-};
+using world = world_fixture;
 
 // The rule written out plainly, every edge tried in list order.
 bool reference_is_solid(const world& w, float x, float y) {

@@ -7,6 +7,7 @@
 #include "log.h"
 #include "map_file.h"
 #include "window.h"
+#include "world_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -30,33 +31,10 @@ void record_sound(sound& s) {
 constexpr int key_right = 286, key_up = 283, key_space = 32;
 
 // A grid with its edges, lights and the shadow slot, and one player in it.
-struct level {
-    std::string grid;
-    std::uint16_t width, height;
-    std::vector<segment*> segments;
-    std::vector<light> lights;
-    light* disc = nullptr;
-    collision_map map;
+struct level : world_fixture {
     std::unique_ptr<player> p;
 
-    explicit level(const std::vector<std::string>& rows)
-        : grid(concat(rows)), width(static_cast<std::uint16_t>(rows[0].size())),
-          height(static_cast<std::uint16_t>(rows.size())),
-          map(segments, lights, disc, grid.c_str(), width, height) {
-        append_edge_segments(grid.c_str(), width, height, segments);
-    }
-    ~level() {
-        for (segment* s : segments) delete s;
-    }
-    static std::string concat(const std::vector<std::string>& rows) {
-        std::string s;
-        for (const std::string& r : rows) s += r;
-        return s;
-    }
-    void add_light(float x, float y, float size) {
-        lights.emplace_back(x, y, false);
-        lights.back().set_size(size);
-    }
+    explicit level(const std::vector<std::string>& rows) : world_fixture(rows, true) {}
     player& spawn(float x, float y) {
         p = std::make_unique<player>(x, y);
         p->set_collision_map(map, height);
