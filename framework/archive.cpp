@@ -15,8 +15,6 @@ namespace lumo {
 
 namespace {
 
-constexpr unsigned char bnd_key = 0xA7;
-
 struct archive_state {
     std::unique_ptr<std::string> path;
     bool cached = false;
@@ -83,15 +81,6 @@ bool read_whole_file(const char* path, std::vector<unsigned char>& out, std::siz
 }
 
 } // namespace
-
-unsigned char bnd_store_byte(unsigned char plain) {
-    return static_cast<unsigned char>(((plain << 3) | (plain >> 5)) ^ bnd_key);
-}
-
-unsigned char bnd_restore_byte(unsigned char stored) {
-    unsigned char x = stored ^ bnd_key;
-    return static_cast<unsigned char>((x >> 3) | (x << 5));
-}
 
 void set_image_bnd(const char* path) {
     set_path(image_archive, path);

@@ -6,6 +6,8 @@
 // stored = rotate-left-3(byte) XOR 0xA7, undone as byte = rotate-right-3(stored XOR 0xA7).
 // tools/lib/bnd_writer.h writes the same layout.
 #pragma once
+#include "bnd_transform.h"
+
 #include <vector>
 
 namespace lumo {
@@ -19,9 +21,6 @@ unsigned char* extract_from_bnd(const unsigned char* data, unsigned int size, co
 
 // Internal to the framework.
 enum class bnd_archive { image, shader };
-
-unsigned char bnd_store_byte(unsigned char plain);
-unsigned char bnd_restore_byte(unsigned char stored);
 
 // A named file's contents: the archive's entry of that name when the archive is set, readable
 // and holds it; else the loose file `name`. False (out untouched) when the loose file cannot be

@@ -1,5 +1,5 @@
 // bnd archive writer and the file helpers the content tools share.
-// Depends on: content_file (writes), <fstream>; the byte transform mirrors framework/archive.cpp.
+// Depends on: content_file (writes), <fstream>, the framework's byte transform header.
 #include "bnd_writer.h"
 
 #include "content_file.h"
@@ -12,22 +12,12 @@
 namespace lumo_tools {
 
 namespace {
-constexpr unsigned char bnd_key = 0xA7;
 
 void put_u32(std::vector<unsigned char>& out, std::uint64_t v) {
     for (int shift = 24; shift >= 0; shift -= 8)
         out.push_back(bnd_store_byte(static_cast<unsigned char>(v >> shift)));
 }
 } // namespace
-
-unsigned char bnd_store_byte(unsigned char plain) {
-    return static_cast<unsigned char>(((plain << 3) | (plain >> 5)) ^ bnd_key);
-}
-
-unsigned char bnd_restore_byte(unsigned char stored) {
-    unsigned char x = stored ^ bnd_key;
-    return static_cast<unsigned char>((x >> 3) | (x << 5));
-}
 
 std::vector<unsigned char> write_bnd(const std::vector<bnd_entry>& entries) {
     std::vector<unsigned char> out = {'b', 'n', 'd', '1'};

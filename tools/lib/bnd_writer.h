@@ -1,15 +1,16 @@
 // Writes bnd resource archives: the magic "bnd1", then per entry the name length, name, data
 // length and data, every byte after the magic stored through the archive byte transform.
-// Depends on: the standard library only; the transform must match framework/archive.cpp.
+// Depends on: the standard library and the framework's header-only byte transform.
 #pragma once
+#include "bnd_transform.h"
+
 #include <string>
 #include <vector>
 
 namespace lumo_tools {
 
-// Stored byte = rotate-left-3(byte) XOR 0xA7; restored = rotate-right-3(stored XOR 0xA7).
-unsigned char bnd_store_byte(unsigned char plain);
-unsigned char bnd_restore_byte(unsigned char stored);
+using lumo::bnd_restore_byte;
+using lumo::bnd_store_byte;
 
 struct bnd_entry {
     std::string name; // exact name the loaders will ask for, e.g. "font.imf"
