@@ -31,7 +31,7 @@ const char* const missing_file = "content/sound/missing.ogg";
 void write_tone(const std::string& path, int frames) {
     std::vector<float> samples(size_t(frames), 0.0f);
     for (int i = 0; i < frames && i < 8000; ++i) samples[size_t(i)] = 0.25f * std::sin(i * 0.2f);
-    ASSERT_TRUE(ogg_fixture::write(path, samples, 1, 8000));
+    ASSERT_TRUE(ogg_fixture::write(path, samples, 8000));
 }
 
 // Waits until the framework's clock runs and has passed the first play interval.

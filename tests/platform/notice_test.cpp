@@ -3,6 +3,7 @@
 // Depends on: the platform notice; a private Xvfb server (so no other test's focus is taken)
 // driven through XTest.
 #include "notice.h"
+#include "x11_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -139,18 +140,6 @@ void ok_button(Display* d, Window w, int& x, int& y) {
     y = attrs.height - 12 - 13;
 }
 
-void ask_to_close(Display* d, Window w) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, w, False, NoEventMask, &ev);
-    XSync(d, False);
-}
-
 struct outcome {
     bool seen = false;     // the box appeared with its caption
     bool survived = false; // it stayed after the inputs that must not close it
@@ -236,7 +225,7 @@ TEST(notice, box_closes_by_its_confirmations_only) {
              ok_button(d, w, x, y);
              click(d, w, x, y, x, y);
          }},
-        {"closed by the window manager", ask_to_close},
+        {"closed by the window manager", send_close_request},
     };
     int n = 0;
     for (const way& w : ways) {

@@ -36,7 +36,7 @@ TEST(sound_output, a_sound_played_forward_then_backwards_reaches_the_output_reve
     std::vector<float> samples;
     for (int i = 0; i < frames; ++i) samples.push_back(0.4f + 0.3f * std::sin(float(i) * 0.05f));
     std::string ogg = dir + "/tone.ogg";
-    ASSERT_TRUE(ogg_fixture::write(ogg, samples, 1, rate));
+    ASSERT_TRUE(ogg_fixture::write(ogg, samples, rate));
     std::vector<float> decoded = ogg_fixture::read_first_channel(ogg);
     ASSERT_EQ(decoded.size(), size_t(frames));
 

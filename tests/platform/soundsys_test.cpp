@@ -24,7 +24,7 @@ std::string tone_file(const std::string& name, int frames, int rate = 8000) {
     std::vector<float> samples;
     for (int i = 0; i < frames; ++i) samples.push_back(0.3f + 0.2f * std::sin(float(i) * 0.1f));
     std::string path = test_paths::scratch_dir("soundsys_" + name) + "/tone.ogg";
-    EXPECT_TRUE(ogg_fixture::write(path, samples, 1, rate));
+    EXPECT_TRUE(ogg_fixture::write(path, samples, rate));
     return path;
 }
 

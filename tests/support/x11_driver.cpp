@@ -190,16 +190,21 @@ void x11_driver::hold_button(int x_button, const std::function<void()>& meanwhil
     button_up(x_button);
 }
 
-void x11_driver::request_close(window_id w) {
-    if (!display_) return;
+void send_close_request(Display* display, Window w) {
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
     e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
     e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, w, False, NoEventMask, &e);
+    XSendEvent(display, w, False, NoEventMask, &e);
+    XSync(display, False);
+}
+
+void x11_driver::request_close(window_id w) {
+    if (!display_) return;
+    send_close_request(display_, w);
     sync();
 }
 

@@ -57,3 +57,6 @@ class x11_driver {
   private:
     _XDisplay* display_ = nullptr;
 };
+
+// The close request of request_close, on any connection (a test's private X server too).
+void send_close_request(_XDisplay* display, unsigned long window);

@@ -15,13 +15,15 @@ void append(std::vector<unsigned char>& out, const ogg_page& page) {
     out.insert(out.end(), page.body, page.body + page.body_len);
 }
 
-std::vector<unsigned char> encode_channels(const std::vector<const synth::mono*>& ch,
-                                           float quality) {
+} // namespace
+
+std::vector<unsigned char> encode(const std::vector<const synth::mono*>& ch, long rate,
+                                  float quality) {
     const int channels = int(ch.size());
     const long frames = long(ch[0]->size());
     vorbis_info vi;
     vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, channels, synth::rate, quality) != 0) {
+    if (vorbis_encode_init_vbr(&vi, channels, rate, quality) != 0) {
         vorbis_info_clear(&vi);
         throw std::runtime_error("vorbis encoder refused its settings");
     }
@@ -78,14 +80,13 @@ std::vector<unsigned char> encode_channels(const std::vector<const synth::mono*>
     vorbis_info_clear(&vi);
     return out;
 }
-} // namespace
 
 std::vector<unsigned char> encode(const synth::mono& samples, float quality) {
-    return encode_channels({&samples}, quality);
+    return encode({&samples}, synth::rate, quality);
 }
 
 std::vector<unsigned char> encode(const synth::stereo& samples, float quality) {
-    return encode_channels({&samples.l, &samples.r}, quality);
+    return encode({&samples.l, &samples.r}, synth::rate, quality);
 }
 
 } // namespace ogg_encoder

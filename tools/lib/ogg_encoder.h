@@ -11,5 +11,8 @@ namespace ogg_encoder {
 // serial number is fixed, so the same samples always give the same bytes.
 std::vector<unsigned char> encode(const synth::mono& samples, float quality);
 std::vector<unsigned char> encode(const synth::stereo& samples, float quality);
+// Any sample rate, one buffer per channel (all of one length).
+std::vector<unsigned char> encode(const std::vector<const synth::mono*>& channels, long rate,
+                                  float quality);
 
 } // namespace ogg_encoder
