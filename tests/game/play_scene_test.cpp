@@ -394,12 +394,21 @@ TEST_F(play_loop, enter_in_the_frame_of_death_loads_at_once) {
 }
 
 TEST_F(play_loop, reaching_the_exit_runs_seventy_more_frames) {
+    auto probe = start(2);
+    while (!probe->ending && probe->frame < 100) step(*probe);
+    ASSERT_TRUE(probe->ending);
+
+    // ENTER held in the very frame of reaching the exit opens nothing: the fade is not paused.
     auto s = start(2);
-    int n = 0;
-    while (!s->ending && n++ < 100) step(*s);
+    while (s->frame + 1 < probe->frame) step(*s);
+    played.clear();
+    step(*s, {enter});
     ASSERT_TRUE(s->ending);
     EXPECT_EQ(s->result, play_result::level_completed);
     EXPECT_EQ(plays(s->win_sound), 1);
+    EXPECT_EQ(plays(s->select_sound), 0);
+    EXPECT_FALSE(s->paused);
+    EXPECT_FALSE(music_paused());
     EXPECT_EQ(s->completed_item->get_phase(), 12.0f);
 
     // "COMPLETED" flies in at double speed; the world, the camera and the keys are frozen.
@@ -473,6 +482,20 @@ TEST_F(play_loop, a_closed_window_ends_the_run_with_0) {
     window_open = false;
     EXPECT_TRUE(s->finish_frame(step(*s)));
     EXPECT_EQ(s->get_result(), 0);
+}
+
+// The constructor that runs the level itself, at the clock's pace.
+TEST_F(play_loop, the_running_constructor_returns_when_the_level_is_over) {
+    {
+        play_scene s(music.get(), "t", 2);
+        EXPECT_EQ(s.get_result(), 3);
+        EXPECT_EQ(s.fade, 0);
+        EXPECT_EQ(s.shadow_caster, nullptr);
+    }
+    window_open = false;
+    play_scene s(music.get(), "t", 1);
+    EXPECT_EQ(s.frame, 1u);
+    EXPECT_EQ(s.get_result(), 0);
 }
 
 TEST_F(play_loop, status_lines_and_title) {
