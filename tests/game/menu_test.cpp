@@ -3,6 +3,7 @@
 #include "menu.h"
 
 #include "bnd_writer.h"
+#include "draw.h"
 #include "../framework/gl_fixture.h"
 #include "imf_writer.h"
 #include "log_capture.h"
@@ -422,5 +423,34 @@ TEST_F(menu_drawing, column_lines_fade_outside_their_band) {
     out.draw();
     f = gl_fixture::read_frame();
     EXPECT_EQ(find(f, [](int, int, const gl_fixture::rgba& p) { return !background(p); }).x0, -1);
+}
+TEST_F(menu_drawing, a_single_line_sets_its_own_view_and_may_keep_the_callers_colour) {
+    lumo::set_projection(side, side); // whatever view the caller had
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(5, 5, 0);
+    GLfloat before[16], after[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, before);
+
+    menu_item status("AB", 0, -2, 0, false, 1.1f);
+    menu_item plain("AB", 0, 2, 0, true, 1.1f);
+    for (menu_item* item : {&status, &plain}) item->axis_x = 0, item->axis_y = 0, item->axis_z = 1;
+    status.draw(true, true);
+    glGetFloatv(GL_MODELVIEW_MATRIX, after);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(after[i], before[i]) << i;
+    glColor4f(0, 1, 0, 1);
+    plain.draw(true, false);
+    const gl_fixture::frame f = gl_fixture::read_frame();
+
+    struct expected_line {
+        float y;
+        int r, g, b;
+    };
+    for (expected_line e : {expected_line{-2, 128, 0, 0}, expected_line{2, 0, 255, 0}}) {
+        const gl_fixture::bounds b =
+            find(f, [&](int, int, const gl_fixture::rgba& p) { return near(p, e.r, e.g, e.b); });
+        EXPECT_NEAR(b.y0, to_pixel(e.y - 0.55f), 1.5) << e.y;
+        EXPECT_NEAR(b.y1, to_pixel(e.y + 0.55f), 1.5) << e.y;
+    }
 }
 } // namespace
