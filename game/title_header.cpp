@@ -160,7 +160,9 @@ void title_header::update() {
                 scene_sound_play(*fall_sound);
             }
         }
-        if (logo_time > 0) logo_time -= 0.4f;
+        // Held at 0 so that the float steps land where whole ones would: 0 after 150 updates,
+        // and back at 60 exactly 60 updates into a heading.
+        if (logo_time > 0) logo_time = std::max(logo_time - 0.4f, 0.0f);
         if (hide_level > 0) hide_level -= 1;
     } else {
         if (hide_level == 1) back_particles.clear();

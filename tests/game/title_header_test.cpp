@@ -91,9 +91,23 @@ TEST_F(header, words_meet_after_a_hundred_updates_with_one_burst_and_one_fall_so
         h.update();
         EXPECT_TRUE(h.front_particles.empty());
     }
-    EXPECT_NEAR(h.logo_time, 0, 0.5f);
+    EXPECT_EQ(h.logo_time, 0);
+
     EXPECT_EQ(h.back_particles.size(), 100u);
     EXPECT_EQ(plays[h.fall_sound.get()], 1);
+
+    // A heading burns the logo out again: back at 60 after exactly 60 updates, the logo group
+    // leaving with it and then gone at once.
+    h.set_heading("SETTINGS");
+    run(h, 59);
+    EXPECT_EQ(h.logo_time, 59);
+    EXPECT_EQ(h.hide_level, 59);
+    EXPECT_TRUE(h.back_particles.empty()) << "dropped as the group passed 1";
+    run(h, 1);
+    EXPECT_EQ(h.logo_time, 60);
+    EXPECT_EQ(h.hide_level, 60);
+    run(h, 1);
+    EXPECT_EQ(h.hide_level, 100);
 }
 
 TEST_F(header, the_pink_title_burns_in_with_ten_embers_a_frame_while_its_time_sweeps) {
