@@ -62,6 +62,13 @@ std::string read_map_music(const char* episode, std::uint8_t level) {
         while (name.size() < 255 && (c = in.get()) != EOF && c != '\n')
             name += static_cast<char>(c);
         if (!name.empty() && name.back() == '\r') name.pop_back();
+        // Maps are shared between players: a name must not reach outside the music folder.
+        if (name.find_first_of("/\\") != std::string::npos || name == "..") {
+            lumo::log << "Warning: music name outside content/music/, the level plays without "
+                         "music: "
+                      << name.c_str() << lumo::endl;
+            return "";
+        }
         return "content/music/" + name;
     }
     return "";

@@ -329,6 +329,35 @@ TEST(map_lines, title_and_music) {
     ASSERT_EQ(chdir(old.c_str()), 0);
 }
 
+// Levels are shared files: their music stays inside the music folder, or the level has none.
+TEST(map_lines, music_names_stay_in_the_music_folder) {
+    const std::string dir = test_paths::scratch_dir("map_music_names");
+    std::filesystem::create_directories(dir + "/content/maps/ep");
+    struct {
+        const char* line;
+        const char* music;
+    } cases[] = {
+        {"ms ../../../../dev/stdin", ""},
+        {"ms sub/song.ogg", ""},
+        {"ms /etc/passwd", ""},
+        {"ms ..\\..\\song.ogg", ""},
+        {"ms ..", ""},
+        {"ms wick.ogg", "content/music/wick.ogg"},
+        {"ms two..dots.ogg", "content/music/two..dots.ogg"},
+    };
+    const std::string old = std::filesystem::current_path();
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::ofstream(dir + "/content/maps/ep/1.txt", std::ios::binary) << "T\nS.E\n"
+                                                                        << c.line << "\n";
+        log_capture capture;
+        EXPECT_EQ(read_map_music("ep", 1), c.music);
+        EXPECT_EQ(capture.out_lines().size(), *c.music ? 0u : 1u) << capture.out();
+    }
+    ASSERT_EQ(chdir(old.c_str()), 0);
+}
+
 namespace {
 constexpr int right = 286, jump = 283;
 std::set<int> bot_keys;
