@@ -137,8 +137,10 @@ namespace {
 // Light indices are 8 bits with 0xFF for none, and one more light is needed by the light ability.
 constexpr std::size_t max_lights = 254;
 constexpr long max_side = 65535;
-// Beyond this many cells a grid would ask for more memory than any level needs.
-constexpr long max_cells = 1L << 24;
+// A dense map costs about a byte a cell, so a grid may hold four cells for every byte of its file
+// (and never fewer than this); a far larger grid comes from a few long lines among short ones and
+// would only ask for memory no level needs.
+constexpr long min_cell_cap = 1L << 24;
 
 bool grid_char(int c) {
     return c == '0' || c == '.' || c == 'S' || c == 'E' || (c >= 'a' && c <= 'z');
@@ -192,6 +194,7 @@ void play_scene::load_map(const char* path) {
         if (other || c == EOF) break;
     }
     const long rows_in_file = rows;
+    const long max_cells = std::max(min_cell_cap, 4 * static_cast<long>(bytes.size()));
     if (columns > max_side || rows > max_side || columns * rows > max_cells) {
         columns = std::min(columns, max_side);
         rows = std::min(std::min(rows, max_side), max_cells / columns);
@@ -218,7 +221,8 @@ void play_scene::load_map(const char* path) {
         return true;
     };
 
-    // Grid pass; the rows cut off above are read past, not stored.
+    // Grid pass. Cells cut off above are not stored, but what stands in them (start, exit,
+    // lights) still counts, in cut rows as in cut columns.
     in.clear();
     in.seekg(0);
     skip_title(in);
@@ -226,7 +230,6 @@ void play_scene::load_map(const char* path) {
         int c = in.get();
         while (c == '\r' || c == '\n') c = in.get();
         for (long col = 0; c != EOF && c != '\r' && c != '\n'; ++col, c = in.get()) {
-            if (r >= rows) continue;
             if (c == 'S') {
                 if (player)
                     lumo::log << "Warning: two start points in one map!" << lumo::endl;
@@ -243,7 +246,7 @@ void play_scene::load_map(const char* path) {
                 if (add_light(col, r, false))
                     light_letters[c - 'a'] = static_cast<std::uint8_t>(index);
             }
-            if (col < columns) grid[r * columns + col] = static_cast<char>(c);
+            if (r < rows && col < columns) grid[r * columns + col] = static_cast<char>(c);
         }
     }
 
