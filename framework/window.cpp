@@ -9,6 +9,7 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -447,7 +448,10 @@ void swap_frame() {
 }
 
 void sleep(double seconds) {
-    if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    // NaN sleeps not at all. An infinite time (a frame clock of rate 0 asks for one) would
+    // overflow the tick count and return at once; about 31 years is as good as forever.
+    if (!(seconds > 0)) return;
+    std::this_thread::sleep_for(std::chrono::duration<double>(std::min(seconds, 1e9)));
 }
 
 double get_time() {

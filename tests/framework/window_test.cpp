@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <limits>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -245,6 +248,38 @@ TEST_F(window, placed_centred_across_and_a_quarter_down) {
         ASSERT_TRUE(x.position(w, &px, &py));
         EXPECT_EQ(px, c.x) << c.w << "x" << c.h;
         EXPECT_EQ(py, c.y) << c.w << "x" << c.h;
+    }
+}
+
+// Sleeps run on threads of their own; those that must not end are left asleep when the test ends.
+TEST(window_sleep, endless_times_sleep_and_nonsense_times_do_not) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct {
+        double seconds;
+        bool sleeps;
+    } cases[] = {{inf, true},
+                 {1e300, true},
+                 {1e12, true},
+                 {0.0, false},
+                 {-1.0, false},
+                 {-inf, false},
+                 {std::numeric_limits<double>::quiet_NaN(), false}};
+    static std::atomic<int> woken[std::size(cases)];
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        woken[i] = 0;
+        threads.emplace_back([i, s = cases[i].seconds] {
+            lumo::sleep(s);
+            woken[i] = 1;
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(woken[i] == 0, cases[i].sleeps) << cases[i].seconds;
+        if (cases[i].sleeps)
+            threads[i].detach();
+        else
+            threads[i].join();
     }
 }
 
