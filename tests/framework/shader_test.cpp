@@ -13,8 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 using namespace gl_fixture;
 
@@ -257,4 +260,52 @@ TEST(builtin_programs, exist_only_while_a_window_with_flag_0x10_is_open) {
     lumo::quit();
     EXPECT_EQ(lumo::color_shader, nullptr);
     EXPECT_EQ(lumo::basic_shader, nullptr);
+}
+
+namespace {
+
+#define CHILD_CHECK(faults, cond)                                                                  \
+    if (!(cond)) faults << "failed: " #cond "\n"
+
+// Runs in a process of its own, where GLEW has never looked the entry points up.
+void shaders_without_entry_points() {
+    std::ostringstream faults;
+    {
+        const std::string refused = "LUMO Error: Couldn't make a shader without OpenGL 2.0!";
+        auto exercise = [&](const char* when) {
+            log_capture cap;
+            {
+                lumo::shader empty;
+                lumo::shader named("a.vert", "a.frag", true);
+                lumo::shader builtin(true);
+                named.add_uniform(0, "f");
+                named.add_vertex_shader("b.vert");
+                named.use(0, 1.0);
+                CHILD_CHECK(faults, empty.program == 0 && named.program == 0);
+                CHILD_CHECK(faults, builtin.program == 0 && builtin.vertex_shaders.empty());
+                CHILD_CHECK(faults, named.fragment_shaders == std::vector<unsigned>({0, 0}));
+                CHILD_CHECK(faults, named.vertex_shaders == std::vector<unsigned>({0, 0}));
+                CHILD_CHECK(faults, named.uniform_locations == std::vector<int>{-1});
+            }
+            if (cap.err_lines() != std::vector<std::string>(3, refused))
+                faults << when << ": " << cap.err();
+            if (std::string(lumo::get_error_string()) !=
+                "Couldn't make a shader without OpenGL 2.0")
+                faults << when << ": error text " << lumo::get_error_string() << "\n";
+        };
+        exercise("before any window");
+        lumo::init_remove(0x01);
+        CHILD_CHECK(faults, lumo::open_window(64, 64, false));
+        exercise("in a window without GLEW");
+        lumo::quit();
+    }
+    std::cerr << faults.str();
+    std::exit(faults.str().empty() ? 0 : 1);
+}
+
+} // namespace
+
+TEST(shader_without_gl2, is_refused_with_an_error_line) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(shaders_without_entry_points(), ::testing::ExitedWithCode(0), "");
 }
