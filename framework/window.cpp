@@ -168,6 +168,16 @@ void snapshot(std::array<bool, N>& seen, std::array<bool, N>& down, std::array<b
     tapped.fill(false);
 }
 
+// X11 places windows with signed 16-bit coordinates, and software drawing paths count a
+// colour buffer's bytes in 32-bit signed integers: past either limit the X libraries abort or
+// the server ends the process, so such sizes are refused before asking for a window.
+bool size_displayable(unsigned short width, unsigned short height) {
+    constexpr unsigned long max_side = 32767;
+    constexpr unsigned long max_pixels = 1UL << 29; // 2 GiB at four bytes a pixel
+    return width <= max_side && height <= max_side &&
+           static_cast<unsigned long>(width) * height <= max_pixels;
+}
+
 // Frame-copy size of one window dimension: the next power of two, at least 2.
 unsigned short copy_size(unsigned short d) {
     unsigned int v = 2;
@@ -331,8 +341,10 @@ bool open_window(unsigned short width, unsigned short height, bool fullscreen) {
     *resolution = dimensions(width, height);
     *framebuffer_dimensions = dimensions(copy_size(width), copy_size(height));
 
-    window = glfwCreateWindow(width, height, caption->c_str(),
-                              fullscreen ? glfwGetPrimaryMonitor() : nullptr, nullptr);
+    window = size_displayable(width, height)
+                 ? glfwCreateWindow(width, height, caption->c_str(),
+                                    fullscreen ? glfwGetPrimaryMonitor() : nullptr, nullptr)
+                 : nullptr;
     if (!window) {
         if (logging_enabled()) log_error << "LUMO Error: Couldn't open window!" << endl;
         window_open = false;

@@ -199,6 +199,23 @@ TEST_F(window, error_text_lives_from_failure_to_quit) {
     EXPECT_STREQ(lumo::get_error_string(), "");
 }
 
+// Sizes past what X11 and the drawing paths can hold are refused, not left to end the process.
+TEST_F(window, sizes_the_display_cannot_hold_are_refused) {
+    const lumo::dimensions refused[] = {{32767, 32767}, {32768, 32768}, {32769, 32769},
+                                        {65535, 65535}, {32768, 64},    {64, 40000}};
+    for (const auto& size : refused) {
+        SCOPED_TRACE(std::to_string(size.first) + " x " + std::to_string(size.second));
+        log_capture cap;
+        EXPECT_FALSE(lumo::open_window(size.first, size.second, false));
+        EXPECT_EQ(cap.err(), "LUMO Error: Couldn't open window!\n");
+        EXPECT_STREQ(lumo::get_error_string(), "Couldn't open window");
+        EXPECT_FALSE(lumo::window_opened());
+    }
+    log_capture cap;
+    EXPECT_TRUE(lumo::open_window(8192, 64, false));
+    EXPECT_TRUE(lumo::window_opened());
+}
+
 // Pumps frames until the condition holds; the bound only keeps a broken run from hanging.
 template <class Pred> bool pump_until(const Pred& done) {
     for (int i = 0; i < 400 && !done(); ++i) {
