@@ -218,6 +218,32 @@ TEST_F(screenshot_test, rows_are_padded_to_four_bytes) {
     }
 }
 
+// A caller's pack state (rows longer than the window, skips, wide alignment) must neither move
+// the picture nor make the read-back write past its buffer, and is the caller's again afterwards.
+TEST_F(screenshot_test, the_callers_pixel_pack_state_is_set_aside) {
+    const int w = 37, h = 9;
+    open(w, h);
+    gl_fixture::paint_pattern(w, h);
+    std::vector<unsigned char> rgba = read_rgba(w, h);
+    const struct {
+        GLenum name;
+        GLint value;
+    } state[] = {{GL_PACK_ROW_LENGTH, 4096},
+                 {GL_PACK_SKIP_ROWS, 5},
+                 {GL_PACK_SKIP_PIXELS, 3},
+                 {GL_PACK_ALIGNMENT, 8}};
+    for (auto& s : state) glPixelStorei(s.name, s.value);
+    lumo::screenshot->take_screenshot("shot.bmp");
+    lumo::screenshot->finish_saving();
+    for (auto& s : state) {
+        GLint v = -1;
+        glGetIntegerv(s.name, &v);
+        EXPECT_EQ(v, s.value) << std::hex << s.name;
+        glPixelStorei(s.name, s.name == GL_PACK_ALIGNMENT ? 4 : 0);
+    }
+    expect_bmp(slurp("shot.bmp"), w, h, rgba);
+}
+
 TEST_F(screenshot_test, missing_folder_reports_and_writes_nothing) {
     open(16, 16);
     fs::remove("screenshots");
