@@ -115,6 +115,7 @@ bool screenshot_c::proceed_saving(int number, const char* file_name) {
             if (!taken) break;
         }
         if (i > 9999) {
+            set_error_string("Couldn't take a screenshot");
             if (logging_enabled()) log_error << "LUMO Error: Couldn't take a screenshot!" << endl;
             free_resources();
             return false;
@@ -126,6 +127,7 @@ bool screenshot_c::proceed_saving(int number, const char* file_name) {
         out.clear();
         out.open(name, std::ios::out | std::ios::binary | std::ios::trunc);
         if (!out.is_open()) {
+            set_error_string("Couldn't make a file for a screenshot");
             if (logging_enabled()) {
                 log_error << "LUMO Error: Couldn't make a file for a screenshot!" << endl;
             }

@@ -307,14 +307,17 @@ TEST_F(load_texture_test, failures_give_null_and_one_message) {
         log_capture cap;
         EXPECT_EQ(lumo::load_texture(c.name.c_str()), nullptr) << c.name;
         EXPECT_EQ(cap.err_lines(), std::vector<std::string>{"LUMO Error: " + c.message});
-        EXPECT_EQ(std::string(lumo::get_error_string()), c.message);
+        // The error text is the line without its prefix and its '!', as everywhere.
+        std::string text = c.message;
+        if (text.back() == '!') text.pop_back();
+        EXPECT_EQ(std::string(lumo::get_error_string()), text);
     }
     logging_off quiet;
     log_capture cap;
     lumo::set_error_string("");
     EXPECT_EQ(lumo::load_texture(missing.c_str()), nullptr);
     EXPECT_EQ(cap.err(), "");
-    EXPECT_EQ(std::string(lumo::get_error_string()), "Couldn't load texture from " + missing + "!");
+    EXPECT_EQ(std::string(lumo::get_error_string()), "Couldn't load texture from " + missing);
 }
 
 TEST_F(load_texture_test, dispatches_on_magic_and_passes_palette_errors_on) {

@@ -252,6 +252,7 @@ TEST_F(screenshot_test, missing_folder_reports_and_writes_nothing) {
     for (int i = 0; i < 10; ++i) lumo::poll_events();
     EXPECT_EQ(cap.err_lines(),
               std::vector<std::string>{"LUMO Error: Couldn't make a file for a screenshot!"});
+    EXPECT_STREQ(lumo::get_error_string(), "Couldn't make a file for a screenshot");
     EXPECT_TRUE(cap.out().empty());
     EXPECT_FALSE(fs::exists("screenshots"));
 }
@@ -309,6 +310,7 @@ TEST_F(screenshot_test, all_numbers_taken_reports_and_writes_nothing) {
     lumo::screenshot->take_screenshot(-1);
     lumo::screenshot->finish_saving();
     EXPECT_EQ(cap.err_lines(), std::vector<std::string>{"LUMO Error: Couldn't take a screenshot!"});
+    EXPECT_STREQ(lumo::get_error_string(), "Couldn't take a screenshot");
     EXPECT_FALSE(fs::exists("screenshots/10000.bmp"));
 }
 
