@@ -227,6 +227,18 @@ void pump(bool swap) {
 
 } // namespace
 
+std::vector<dimensions> list_resolutions(const std::vector<video_mode>& modes) {
+    std::vector<dimensions> sizes;
+    // Modes that differ only in refresh rate are merged before the list is cut to 255, so the
+    // largest sizes stay however many rates each has.
+    for (auto m = modes.rbegin(); m != modes.rend() && sizes.size() < 255; ++m) {
+        if (m->red_bits + m->green_bits + m->blue_bits != 24) continue;
+        dimensions d(static_cast<unsigned short>(m->width), static_cast<unsigned short>(m->height));
+        if (std::find(sizes.begin(), sizes.end(), d) == sizes.end()) sizes.push_back(d);
+    }
+    return sizes;
+}
+
 void set_error_string(const char* text) {
     if (!error_text) error_text.reset(new std::string);
     *error_text = text ? text : "";
@@ -296,17 +308,11 @@ bool init() {
     if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
         int count = 0;
         const GLFWvidmode* modes = glfwGetVideoModes(monitor, &count);
-        if (count > 255) count = 255;
-        for (int i = count - 1; i >= 0; --i) {
-            const GLFWvidmode& m = modes[i];
-            if (m.redBits + m.greenBits + m.blueBits != 24) continue;
-            dimensions d(static_cast<unsigned short>(m.width),
-                         static_cast<unsigned short>(m.height));
-            // Modes that differ only in refresh rate are listed once.
-            bool known = false;
-            for (const dimensions& r : *resolutions) known = known || r == d;
-            if (!known) resolutions->push_back(d);
-        }
+        std::vector<video_mode> listed;
+        for (int i = 0; modes && i < count; ++i)
+            listed.push_back({modes[i].width, modes[i].height, modes[i].redBits, modes[i].greenBits,
+                              modes[i].blueBits});
+        *resolutions = list_resolutions(listed);
         if (const GLFWvidmode* desktop = glfwGetVideoMode(monitor))
             *desktop_resolution = dimensions(static_cast<unsigned short>(desktop->width),
                                              static_cast<unsigned short>(desktop->height));

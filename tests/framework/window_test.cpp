@@ -199,6 +199,26 @@ TEST_F(window, error_text_lives_from_failure_to_quit) {
     EXPECT_STREQ(lumo::get_error_string(), "");
 }
 
+// Modes are reported in ascending order, one per refresh rate: many rates must not push the
+// largest sizes (often the desktop's own) off the 255 kept.
+TEST(video_modes, merged_by_size_before_the_list_is_cut) {
+    std::vector<lumo::video_mode> modes;
+    for (int w = 1; w <= 200; ++w)
+        for (int rate = 0; rate < 3; ++rate) modes.push_back({w, w / 2, 8, 8, 8});
+    modes.push_back({201, 100, 5, 6, 5}); // 16-bit: left out
+    std::vector<lumo::dimensions> sizes = lumo::list_resolutions(modes);
+    ASSERT_EQ(sizes.size(), 200u);
+    EXPECT_EQ(sizes.front(), lumo::dimensions(200, 100));
+    EXPECT_EQ(sizes.back(), lumo::dimensions(1, 0));
+
+    modes.clear();
+    for (int w = 1; w <= 300; ++w) modes.push_back({w, 10, 8, 8, 8});
+    sizes = lumo::list_resolutions(modes);
+    ASSERT_EQ(sizes.size(), 255u);
+    EXPECT_EQ(sizes.front(), lumo::dimensions(300, 10));
+    EXPECT_EQ(sizes.back(), lumo::dimensions(46, 10));
+}
+
 // Sizes past what X11 and the drawing paths can hold are refused, not left to end the process.
 TEST_F(window, sizes_the_display_cannot_hold_are_refused) {
     const lumo::dimensions refused[] = {{32767, 32767}, {32768, 32768}, {32769, 32769},
