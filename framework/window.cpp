@@ -131,14 +131,47 @@ int translate_key(int k) {
     }
 }
 
-void on_key(GLFWwindow*, int k, int, int action, int) {
-    int code = translate_key(k);
+// The upper-case Latin-1 character a printable key types in the active layout, or -1 when it
+// types none (another script, a dead key). GLFW's own codes name US key positions, so without
+// this the key labelled Z reads 'Y' on a German keyboard.
+int layout_character(int k, int scancode) {
+    const bool printable = (k >= GLFW_KEY_APOSTROPHE && k <= GLFW_KEY_GRAVE_ACCENT) ||
+                           k == GLFW_KEY_WORLD_1 || k == GLFW_KEY_WORLD_2;
+    if (!printable) return -1;
+    const char* name = glfwGetKeyName(GLFW_KEY_UNKNOWN, scancode);
+    if (!name) return -1;
+    const auto* u = reinterpret_cast<const unsigned char*>(name);
+    int c = -1;
+    if (u[0] > 0x20 && u[0] < 0x7F && u[1] == 0)
+        c = u[0];
+    else if ((u[0] == 0xC2 || u[0] == 0xC3) && (u[1] & 0xC0) == 0x80 && u[2] == 0)
+        c = ((u[0] & 0x1F) << 6) | (u[1] & 0x3F);
+    if (c < 0x21 || (c > 0x7E && c < 0xA1)) return -1;
+    if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+    return c;
+}
+
+// The code each scancode was pressed as, so that its release clears the same key.
+std::array<int, 512> pressed_as;
+
+void on_key(GLFWwindow*, int k, int scancode, int action, int) {
+    const bool known_scancode = scancode >= 0 && scancode < static_cast<int>(pressed_as.size());
+    int code = -1;
+    if (action == GLFW_RELEASE && known_scancode && pressed_as[scancode] >= 0) {
+        code = pressed_as[scancode];
+        pressed_as[scancode] = -1;
+    } else {
+        code = layout_character(k, scancode);
+        if (code < 0) code = translate_key(k);
+    }
     if (code < 0) return;
     if (action == GLFW_RELEASE) {
         key_down[code] = false;
     } else {
         key_down[code] = true;
         key_tapped[code] = true;
+        if (known_scancode) pressed_as[scancode] = code;
     }
 }
 
@@ -157,6 +190,7 @@ void on_scroll(GLFWwindow*, double, double y) {
 }
 
 void clear_input() {
+    pressed_as.fill(-1);
     key_down.fill(false), key_tapped.fill(false), key_seen.fill(false);
     button_down.fill(false), button_tapped.fill(false), button_seen.fill(false);
     wheel = 0;

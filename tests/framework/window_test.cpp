@@ -14,6 +14,7 @@
 #include <atomic>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -450,6 +451,107 @@ TEST_F(window_input, closed_by_the_user_leaves_at_the_next_pump_keeping_the_cont
     lumo::close_window();
     EXPECT_FALSE(lumo::has_gl_context());
     EXPECT_EQ(calls.size(), pumped.size() + 4);
+}
+
+// The window on an X server of the test's own, so that the keyboard layout and auto-repeat set
+// there reach no other test.
+class window_private_server : public ::testing::Test {
+  protected:
+    void SetUp() override { lumo::quit(); }
+    void TearDown() override {
+        lumo::quit();
+        x.reset();
+        env.reset();
+        server.reset();
+    }
+    // Starts the server with `extra` arguments and the keyboard layout, then opens the window on
+    // it with the focus. Skips the test when no server or layout can be had.
+    void start(const std::vector<std::string>& extra, const char* layout) {
+        lumo::quit();
+        x.reset();
+        env.reset();
+        server = std::make_unique<private_server>(extra);
+        if (server->name().empty()) GTEST_SKIP() << "no Xvfb to start";
+        const std::string set_layout = "setxkbmap -display " + server->name() + " " + layout;
+        if (std::system(set_layout.c_str()) != 0) GTEST_SKIP() << "setxkbmap failed: " << layout;
+        // Connections made from here on, GLFW's too, read the new layout.
+        env = std::make_unique<display_env>(server->name().c_str());
+        x = std::make_unique<x11_driver>();
+        ASSERT_TRUE(x->ok());
+        log_capture cap;
+        ASSERT_TRUE(lumo::open_window(200, 100, false)) << lumo::get_error_string();
+        w = x->find_window_of_process(getpid());
+        ASSERT_NE(w, 0u);
+        ASSERT_TRUE(pump_until([&] { return x->viewable(w); }));
+        x->focus(w);
+        ASSERT_TRUE(pump_until([] { return lumo::window_active(); }));
+    }
+    // Holds the key, pumping frames; true when it read as `code`, and nothing else, in every one.
+    bool reads_as(x11_driver::keysym sym, int code,
+                  std::chrono::milliseconds held = std::chrono::milliseconds(100)) {
+        bool held_alone = true;
+        x->hold_key(
+            sym,
+            [&] {
+                lumo::poll_events();
+                for (int k = 0; k <= lumo::key::last; ++k)
+                    if ((lumo::get_key(k) == 1) != (k == code)) held_alone = false;
+            },
+            held);
+        return held_alone;
+    }
+    std::unique_ptr<private_server> server;
+    std::unique_ptr<display_env> env;
+    std::unique_ptr<x11_driver> x;
+    x11_driver::window_id w = 0;
+};
+
+// Letters read as the key's label in the user's layout, not its US position.
+TEST_F(window_private_server, letter_keys_follow_the_keyboard_layout) {
+    struct {
+        const char* layout;
+        x11_driver::keysym sym; // the label on the key
+        int code;
+    } cases[] = {
+        {"de", XK_z, 'Z'},
+        {"de", XK_y, 'Y'},
+        {"de", XK_Escape, lumo::key::esc},
+        {"fr", XK_a, 'A'},
+        {"fr", XK_z, 'Z'},
+        {"fr", XK_w, 'W'},
+        {"fr", XK_q, 'Q'},
+        {"fr", XK_Up, lumo::key::up},
+        {"us", XK_z, 'Z'},
+    };
+    std::string layout;
+    for (const auto& c : cases) {
+        if (layout != c.layout) start({}, (layout = c.layout).c_str());
+        if (HasFatalFailure() || IsSkipped()) return;
+        SCOPED_TRACE(std::string(c.layout) + " key " + std::to_string(c.code));
+        EXPECT_TRUE(reads_as(c.sym, c.code));
+        EXPECT_TRUE(pump_until([&] { return lumo::get_key(c.code) == 0; }));
+    }
+}
+
+// Players' desktops repeat held keys: a held key must read as held in every frame, and once let
+// go as released for good.
+TEST_F(window_private_server, auto_repeat_keeps_a_key_held_and_releases_it_once) {
+    start({"-ardelay", "30", "-arinterval", "10"}, "us");
+    if (HasFatalFailure() || IsSkipped()) return;
+    ASSERT_TRUE(x->auto_repeat_on());
+
+    for (auto c : {std::make_pair(XK_a, int('A')), std::make_pair(XK_Left, lumo::key::left)}) {
+        SCOPED_TRACE(c.second);
+        EXPECT_TRUE(reads_as(c.first, c.second, std::chrono::milliseconds(400)));
+        ASSERT_TRUE(pump_until([&] { return lumo::get_key(c.second) == 0; }));
+        bool stays_released = true;
+        for (int i = 0; i < 30; ++i) {
+            lumo::poll_events();
+            stays_released = stays_released && lumo::get_key(c.second) == 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(stays_released);
+    }
 }
 
 // Cases that need a process in which GLEW has never started run in a child process of their
