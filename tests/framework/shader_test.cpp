@@ -94,6 +94,28 @@ TEST_F(shader, use_sets_uniforms_in_registration_order) {
     EXPECT_EQ(fv[3], 4.0f);
 }
 
+TEST_F(shader, use_sets_vec3_ivec2_and_ivec4) {
+    std::string v = write_source(dir, "k.vert", plain_vertex);
+    std::string f = write_source(
+        dir, "k.frag",
+        "uniform vec3 v3;uniform ivec2 i2;uniform ivec4 i4;void main(){gl_FragColor=vec4(v3,"
+        "float(i2.x+i2.y+i4.x+i4.y+i4.z+i4.w));}");
+    lumo::shader s(v.c_str(), f.c_str(), false);
+    ASSERT_TRUE(link_status(s.program));
+    s.add_uniform(2, "v3");
+    s.add_uniform(5, "i2");
+    s.add_uniform(7, "i4");
+    s.use(0, 0.5, -1.5, 2.25, 4, -5, 6, 7, -8, 9);
+    GLfloat fv[3] = {};
+    GLint iv[4] = {};
+    glGetUniformfv(s.program, s.uniform_locations[0], fv);
+    EXPECT_EQ(std::vector<GLfloat>(fv, fv + 3), (std::vector<GLfloat>{0.5f, -1.5f, 2.25f}));
+    glGetUniformiv(s.program, s.uniform_locations[1], iv);
+    EXPECT_EQ(std::vector<GLint>(iv, iv + 2), (std::vector<GLint>{4, -5}));
+    glGetUniformiv(s.program, s.uniform_locations[2], iv);
+    EXPECT_EQ(std::vector<GLint>(iv, iv + 4), (std::vector<GLint>{6, 7, -8, 9}));
+}
+
 TEST_F(shader, use_without_uniforms_only_makes_it_current) {
     std::string v = write_source(dir, "n.vert", plain_vertex);
     std::string f = write_source(dir, "n.frag", "void main(){gl_FragColor=vec4(1.0);}");
