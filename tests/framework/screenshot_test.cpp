@@ -299,13 +299,17 @@ TEST_F(screenshot_test, a_new_request_or_closing_completes_the_save_under_way) {
     EXPECT_EQ(slurp("screenshots/0005.bmp").size(), 16u * 16 * 3 + 54);
 }
 
-TEST_F(screenshot_test, all_numbers_taken_reports_and_writes_nothing) {
+TEST_F(screenshot_test, the_last_free_number_then_all_numbers_taken) {
     open(4, 4);
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < 9999; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "screenshots/%.4i.bmp", i);
         std::ofstream{name};
     }
+    lumo::screenshot->take_screenshot(-1); // only 9999 is free
+    lumo::screenshot->finish_saving();
+    EXPECT_EQ(slurp("screenshots/9999.bmp").size(), 4u * 4 * 3 + 54);
+
     log_capture cap;
     lumo::screenshot->take_screenshot(-1);
     lumo::screenshot->finish_saving();

@@ -368,6 +368,16 @@ TEST_F(window_input, held_keys_read_back_by_their_codes) {
         {XK_1, '1', "1"},
         {XK_Tab, lumo::key::tab, "TAB"},
         {XK_BackSpace, lumo::key::backspace, "BS"},
+        // The first and last key of each range of codes.
+        {XK_apostrophe, '\'', "'"},
+        {XK_grave, '`', "`"},
+        {XK_KP_0, lumo::key::kp_0, "KP 0"},
+        {XK_KP_9, lumo::key::kp_0 + 9, "KP 9"},
+        {XK_KP_Divide, lumo::key::kp_divide, "KP /"},
+        {XK_KP_Equal, lumo::key::kp_equal, "KP ="},
+        {XK_Num_Lock, lumo::key::kp_num_lock, "NUM LOCK"},
+        {XK_End, lumo::key::end, "END"},
+        {XK_Menu, lumo::key::menu, "MENU"},
     };
     for (auto c : cases) {
         bool seen_held = true, others_quiet = true;
@@ -466,7 +476,8 @@ class window_private_server : public ::testing::Test {
     }
     // Starts the server with `extra` arguments and the keyboard layout, then opens the window on
     // it with the focus. Skips the test when no server or layout can be had.
-    void start(const std::vector<std::string>& extra, const char* layout) {
+    void start(const std::vector<std::string>& extra, const char* layout,
+               const std::vector<x11_driver::keysym>& bind = {}) {
         lumo::quit();
         x.reset();
         env.reset();
@@ -476,6 +487,11 @@ class window_private_server : public ::testing::Test {
         if (std::system(set_layout.c_str()) != 0) GTEST_SKIP() << "setxkbmap failed: " << layout;
         // Connections made from here on, GLFW's too, read the new layout.
         env = std::make_unique<display_env>(server->name().c_str());
+        if (!bind.empty()) {
+            x11_driver binder;
+            for (x11_driver::keysym sym : bind)
+                if (!binder.bind_spare_key(sym)) GTEST_SKIP() << "no spare key code";
+        }
         x = std::make_unique<x11_driver>();
         ASSERT_TRUE(x->ok());
         log_capture cap;
@@ -531,6 +547,14 @@ TEST_F(window_private_server, letter_keys_follow_the_keyboard_layout) {
         EXPECT_TRUE(reads_as(c.sym, c.code));
         EXPECT_TRUE(pump_until([&] { return lumo::get_key(c.code) == 0; }));
     }
+}
+
+// F25 is on no standard keyboard: a spare key code is given it, so that the last code of the
+// function key range can be read at all.
+TEST_F(window_private_server, the_last_function_key_reads_as_f25) {
+    start({}, "us", {XK_F25});
+    if (HasFatalFailure() || IsSkipped()) return;
+    EXPECT_TRUE(reads_as(XK_F25, lumo::key::f25));
 }
 
 // Players' desktops repeat held keys: a held key must read as held in every frame, and once let

@@ -225,6 +225,26 @@ void x11_driver::sync() {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
+bool x11_driver::bind_spare_key(keysym sym) {
+    if (!display_) return false;
+    int min = 0, max = 0, per = 0;
+    XDisplayKeycodes(display_, &min, &max);
+    KeySym* map = XGetKeyboardMapping(display_, KeyCode(min), max - min + 1, &per);
+    if (!map) return false;
+    int spare = 0;
+    for (int k = max; k >= min && !spare; --k) {
+        bool empty = true;
+        for (int i = 0; i < per; ++i) empty = empty && map[(k - min) * per + i] == NoSymbol;
+        if (empty) spare = k;
+    }
+    XFree(map);
+    if (!spare) return false;
+    KeySym s = sym;
+    XChangeKeyboardMapping(display_, spare, 1, &s, 1);
+    XSync(display_, False);
+    return true;
+}
+
 bool x11_driver::auto_repeat_on() const {
     if (!display_) return false;
     XKeyboardState state;

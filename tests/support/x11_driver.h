@@ -54,6 +54,9 @@ class x11_driver {
     // (WM_PROTOCOLS / WM_DELETE_WINDOW); the window itself is left alone.
     void request_close(window_id w);
 
+    // Gives the key symbol to a key code that has none (on a server of the test's own: every
+    // client sees the change). Clients connected before do not see it.
+    bool bind_spare_key(keysym sym);
     // Whether the server repeats held keys.
     bool auto_repeat_on() const;
 
