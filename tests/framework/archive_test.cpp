@@ -168,9 +168,17 @@ TEST(bnd_lookup, random_images_never_crash) {
             b[i] = b[i + 1] = b[i + 2] = lumo::bnd_store_byte(0);
             b[i + 3] = lumo::bnd_store_byte(static_cast<unsigned char>(rng() % 4));
         }
-        unsigned int size = 0;
-        delete[] lumo::extract_from_bnd(b.data(), unsigned(b.size()), "a", size);
-        delete[] lumo::extract_from_bnd(b.data(), unsigned(b.size()), "", size);
+        for (const char* name : {"a", ""}) {
+            unsigned int size = 12345;
+            unsigned char* got = lumo::extract_from_bnd(b.data(), unsigned(b.size()), name, size);
+            // Not found: no bytes and a size of 0; found: no more bytes than the archive holds.
+            if (got) {
+                ASSERT_LE(size + 4, b.size()) << "round " << round;
+            } else {
+                ASSERT_EQ(size, 0u) << "round " << round;
+            }
+            delete[] got;
+        }
     }
 }
 

@@ -129,8 +129,11 @@ outcome drive_box(const std::string& caption,
 TEST(notice, without_a_display_returns_at_once) {
     for (const char* display : {static_cast<const char*>(nullptr), "", ":987"}) {
         display_env env(display);
+        const auto start = std::chrono::steady_clock::now();
         platform::show_notice("Error!", "nobody sees this");
-        SUCCEED() << (display ? display : "(unset)");
+        // Not a speed goal: only that it gives up rather than waiting for a display.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1))
+            << (display ? display : "(unset)");
     }
 }
 
