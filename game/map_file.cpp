@@ -134,8 +134,9 @@ void append_wall_rects(const char* grid, std::uint16_t width, std::uint16_t heig
 
 namespace {
 
-// Light indices are 8 bits with 0xFF for none, and one more light is needed by the light ability.
-constexpr std::size_t max_lights = 254;
+// Light indices are 8 bits with 0xFF for none. (The play scene counts its lights, the ability
+// light among them, with wide integers.)
+constexpr std::size_t max_lights = 255;
 constexpr long max_side = 65535;
 // A dense map costs about a byte a cell, so a grid may hold four cells for every byte of its file
 // (and never fewer than this); a far larger grid comes from a few long lines among short ones and
