@@ -414,10 +414,12 @@ TEST_F(play_loop, reaching_the_exit_runs_seventy_more_frames) {
     while (!probe->ending && probe->frame < 100) step(*probe);
     ASSERT_TRUE(probe->ending);
 
-    // ENTER held in the very frame of reaching the exit opens nothing: the fade is not paused.
+    // ENTER held, or the focus lost, in the very frame of reaching the exit opens nothing: the
+    // fade is not paused.
     auto s = start(2);
     while (s->frame + 1 < probe->frame) step(*s);
     played.clear();
+    focused = false;
     step(*s, {enter});
     ASSERT_TRUE(s->ending);
     EXPECT_EQ(s->result, play_result::level_completed);
