@@ -17,10 +17,14 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -415,5 +419,50 @@ TEST(soundsys, a_stream_that_fails_is_reported_once_by_the_update) {
     EXPECT_EQ(FMOD_System_Update(s), FMOD_ERR_FILE_BAD);
     EXPECT_EQ(FMOD_System_Update(s), FMOD_OK);
     EXPECT_EQ(FMOD_Channel_GetFrequency(o, &f), FMOD_OK);
+    FMOD_System_Release(s);
+}
+
+// A file that arrives slowly (a pipe that the test writes only later) keeps its loader busy;
+// meanwhile every other call goes on, and the stream and the output keep playing.
+TEST(soundsys, a_slow_load_holds_up_no_other_call) {
+    const std::string dir = test_paths::scratch_dir("soundsys_slow_load");
+    const std::string pipe = dir + "/slow.ogg";
+    std::filesystem::remove(pipe);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::vector<float> samples;
+    for (int i = 0; i < 8000; ++i) samples.push_back(0.2f * std::sin(float(i) * 0.05f));
+    const std::vector<unsigned char> bytes = ogg_encoder::encode({&samples}, 8000, 0.5f);
+    const std::string music = tone_file("slow_load_music", 8000 * 12); // streamed
+
+    FMOD_SYSTEM* s = started_system();
+    FMOD_SOUND* playing = nullptr;
+    ASSERT_EQ(FMOD_System_CreateSound(s, music.c_str(), FMOD_LOOP_NORMAL, nullptr, &playing),
+              FMOD_OK);
+    FMOD_CHANNEL* c = nullptr;
+    ASSERT_EQ(FMOD_System_PlaySound(s, FMOD_CHANNEL_FREE, playing, 0, &c), FMOD_OK);
+
+    FMOD_SOUND* loaded = nullptr;
+    std::thread loader([&] {
+        EXPECT_EQ(FMOD_System_CreateSound(s, pipe.c_str(), FMOD_LOOP_OFF, nullptr, &loaded),
+                  FMOD_OK);
+    });
+    const int writer = open(pipe.c_str(), O_WRONLY); // returns once the loader has opened it
+    ASSERT_GE(writer, 0);
+    auto calls = std::async(std::launch::async, [&] {
+        float f = 0;
+        EXPECT_EQ(FMOD_Channel_SetVolume(c, 0.5f), FMOD_OK);
+        EXPECT_EQ(FMOD_Channel_SetPosition(c, 6000, FMOD_TIMEUNIT_MS), FMOD_OK);
+        EXPECT_EQ(FMOD_Channel_GetFrequency(c, &f), FMOD_OK);
+        EXPECT_EQ(FMOD_System_Update(s), FMOD_OK);
+    });
+    EXPECT_EQ(calls.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "a call waited for the load";
+    EXPECT_EQ(write(writer, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    close(writer);
+    loader.join();
+    calls.wait();
+    unsigned int length = 0;
+    EXPECT_EQ(FMOD_Sound_GetLength(loaded, &length, FMOD_TIMEUNIT_MS), FMOD_OK);
+    EXPECT_EQ(length, 1000u);
     FMOD_System_Release(s);
 }
