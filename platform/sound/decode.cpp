@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <new>
 
 namespace soundsys {
@@ -67,23 +68,35 @@ FMOD_RESULT ogg_reader::read_all(uint64_t limit, std::vector<float>* out, bool* 
     if (next_frame_ != 0 && ov_pcm_seek(vf_, 0) != 0) return FMOD_ERR_FORMAT;
     next_frame_ = -1;
     try {
+        // Pieces of fixed size, then one allocation of exactly what came out.
+        std::vector<std::unique_ptr<float[]>> pieces;
+        const size_t piece = size_t(read_chunk) * size_t(channels_);
         uint64_t frames = 0;
+        long filled = read_chunk; // frames in the last piece
         for (;;) {
-            out->resize(size_t(frames + read_chunk) * size_t(channels_));
-            long got = read_some(out->data() + frames * size_t(channels_), read_chunk);
+            if (filled == read_chunk) {
+                pieces.emplace_back(new float[piece]);
+                filled = 0;
+            }
+            long got = read_some(pieces.back().get() + size_t(filled) * size_t(channels_),
+                                 read_chunk - filled);
             if (got == 0) break;
             if (got == OV_HOLE) continue;
             if (got < 0) return FMOD_ERR_FORMAT;
+            filled += got;
             frames += uint64_t(got);
             if (frames > limit) {
                 *too_long = true;
-                out->clear();
-                out->shrink_to_fit();
                 return FMOD_OK;
             }
         }
         out->resize(size_t(frames) * size_t(channels_));
-        out->shrink_to_fit();
+        size_t at = 0;
+        for (const auto& p : pieces) {
+            const size_t n = std::min(piece, out->size() - at);
+            std::copy(p.get(), p.get() + n, out->data() + at);
+            at += n;
+        }
     } catch (const std::bad_alloc&) {
         out->clear();
         out->shrink_to_fit();

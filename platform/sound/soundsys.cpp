@@ -166,8 +166,7 @@ void close_system(FMOD_SYSTEM* s) {
     s->mixer.reset();
 }
 
-// Decodes the file whole when it is short enough, else opens it as a stream with its first
-// block decoded, so that play starts at once.
+// Decodes the file whole when it is short enough, else opens it as a stream.
 FMOD_RESULT load(const char* name, FMOD_MODE mode, bool streaming, FMOD_SOUND* out) {
     auto reader = std::make_unique<soundsys::ogg_reader>();
     FMOD_RESULT r = reader->open(name);
@@ -187,10 +186,10 @@ FMOD_RESULT load(const char* name, FMOD_MODE mode, bool streaming, FMOD_SOUND* o
         }
     }
     if (reader->stated_frames() <= 0) return FMOD_ERR_FORMAT;
+    // Nothing is decoded yet: the feeder starts on the first play, which waits for it (in
+    // silence, a few milliseconds) rather than cost every load a block.
     auto s = std::make_shared<soundsys::stream>(std::move(reader));
     s->mode = mode;
-    s->fill_one();
-    if (s->error() != FMOD_OK) return FMOD_ERR_FORMAT; // not even its start decodes
     out->streamed = std::move(s);
     return FMOD_OK;
 }

@@ -19,6 +19,7 @@ std::vector<int64_t> stream::wanted() const {
     std::vector<int64_t> w;
     const int64_t n = block_count();
     if (n == 0) return w;
+    if (!played_) return w;
     auto add = [&](int64_t b) {
         if (loop_)
             b = ((b % n) + n) % n;
@@ -105,6 +106,7 @@ void stream::follow(double frame, bool backwards, bool loop) {
     const int64_t n = block_count();
     int64_t b = std::isfinite(frame) && frame > 0 ? int64_t(frame / block_frames) : 0;
     follow_block_ = std::min(b, std::max<int64_t>(n - 1, 0));
+    played_ = true;
     backwards_ = backwards;
     loop_ = loop;
 }

@@ -70,6 +70,7 @@ class stream {
     mutable std::mutex ring_lock_;
     block_slot slots_[ring_blocks];
     int64_t follow_block_ = 0;
+    bool played_ = false; // nothing is decoded before the first play
     bool backwards_ = false;
     bool loop_ = false;
 

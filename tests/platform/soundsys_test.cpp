@@ -361,7 +361,7 @@ TEST(soundsys, memory_follows_what_decodes_and_never_the_stated_length) {
         FMOD_BOOL streamed;
         unsigned long most_bytes;
     } cases[] = {
-        {"short.ogg", 0, 4 * 8000 * sizeof(float)},
+        {"short.ogg", 0, 4 * 8000 * sizeof(float)}, // exactly its samples
         {"claims_forever.ogg", 1, ring},
         {"hour.ogg", 1, ring},
         {"hour_claims_a_second.ogg", 1, ring},
@@ -379,7 +379,6 @@ TEST(soundsys, memory_follows_what_decodes_and_never_the_stated_length) {
         ASSERT_EQ(soundsys_test_sound_memory(sound, &bytes, &streamed), FMOD_OK);
         EXPECT_EQ(streamed, c.streamed);
         EXPECT_LE(bytes, c.most_bytes);
-        EXPECT_GT(bytes, 0u);
         FMOD_Sound_Release(sound);
     }
     soundsys_test_hold_output(0);
