@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #if defined(__x86_64__) || defined(__SSE__)
 #include <xmmintrin.h>
@@ -50,39 +51,39 @@ uint32_t run_length(double pos, double step, int64_t first, int64_t last, uint32
 // Adds `run` frames read from `src` (frame `first` at src[0]) from `pos` on. At the sound's own
 // rate, forwards or backwards, the loops are plain sums that the compiler vectorizes.
 void mix_run(float* __restrict out, const float* __restrict src, int64_t first, int ch, float v,
-             double pos, double step, uint32_t run) {
+             double pos, double step, size_t run) {
     const bool whole = pos == std::floor(pos);
     const int64_t at = (int64_t(pos) - first) * ch;
     if (whole && step == 1.0) {
         const float* __restrict p = src + at;
         if (ch == 1) {
-            for (uint32_t k = 0; k < run; ++k) {
+            for (size_t k = 0; k < run; ++k) {
                 const float x = v * p[k];
                 out[2 * k] += x;
                 out[2 * k + 1] += x;
             }
         } else {
-            for (uint32_t k = 0; k < 2 * run; ++k) out[k] += v * p[k];
+            for (size_t k = 0; k < 2 * run; ++k) out[k] += v * p[k];
         }
         return;
     }
     if (whole && step == -1.0) {
         const float* __restrict p = src + at;
         if (ch == 1) {
-            for (uint32_t k = 0; k < run; ++k) {
-                const float x = v * p[-int64_t(k)];
+            for (size_t k = 0; k < run; ++k) {
+                const float x = v * p[-ptrdiff_t(k)];
                 out[2 * k] += x;
                 out[2 * k + 1] += x;
             }
         } else {
-            for (uint32_t k = 0; k < run; ++k) {
-                out[2 * k] += v * p[-2 * int64_t(k)];
-                out[2 * k + 1] += v * p[1 - 2 * int64_t(k)];
+            for (size_t k = 0; k < run; ++k) {
+                out[2 * k] += v * p[-2 * ptrdiff_t(k)];
+                out[2 * k + 1] += v * p[1 - 2 * ptrdiff_t(k)];
             }
         }
         return;
     }
-    for (uint32_t k = 0; k < run; ++k) {
+    for (size_t k = 0; k < run; ++k) {
         const double p = pos + double(k) * step;
         const int64_t i = int64_t(p); // p >= first >= 0: truncation is the floor
         const float t = float(p - double(i));

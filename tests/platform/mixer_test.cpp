@@ -303,3 +303,17 @@ TEST(mixer, the_limiter_passes_quiet_sums_and_bends_loud_ones_below_full_scale) 
     EXPECT_EQ(beyond[1], -1.0f);
     EXPECT_EQ(beyond[2], 1.0f);
 }
+
+// A volume near the bottom of the float range would make every product a slow denormal: the mix
+// flushes them to zero, and leaves the calling thread's arithmetic as it found it.
+TEST(mixer, denormals_become_zero_in_the_mix_only) {
+    mixer m(1, 1000);
+    sound_data s = make_sound({0.5f, 0.5f}, 1, FMOD_LOOP_NORMAL);
+    channel_id c;
+    m.play(&s, false, &c);
+    volatile float tiny = 1e-39f; // a denormal
+    m.set_volume(c, tiny);
+    EXPECT_EQ(run(m, 2).left, (std::vector<float>{0, 0}));
+    volatile float half = 0.5f;
+    EXPECT_GT(tiny * half, 0.0f);
+}
