@@ -224,9 +224,12 @@ FMOD_RESULT create_sound(FMOD_SYSTEM* system, const char* name, FMOD_MODE mode,
     } catch (const std::bad_alloc&) {
         return FMOD_ERR_MEMORY;
     }
+    if (s->streamed && !system->feeder->add(s->streamed)) {
+        sounds.erase(s.get());
+        return FMOD_ERR_MEMORY;
+    }
     s->system = system;
     system->sounds.push_back(s.get());
-    if (s->streamed) system->feeder->add(s->streamed);
     *sound = s.release();
     return FMOD_OK;
 }

@@ -134,13 +134,14 @@ feeder::~feeder() {
     thread_.join();
 }
 
-void feeder::add(std::shared_ptr<stream> s) {
-    {
-        std::lock_guard<std::mutex> guard(lock_);
+bool feeder::add(std::shared_ptr<stream> s) {
+    std::lock_guard<std::mutex> guard(lock_);
+    try {
         streams_.push_back(std::move(s));
-        woken_ = true;
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    wakeup_.notify_one();
+    return true;
 }
 
 void feeder::remove(const stream* s) {

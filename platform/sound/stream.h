@@ -86,7 +86,8 @@ class feeder {
     feeder(const feeder&) = delete;
     feeder& operator=(const feeder&) = delete;
 
-    void add(std::shared_ptr<stream> s);
+    // False when there is no memory to keep it.
+    bool add(std::shared_ptr<stream> s);
     // The stream may still be finishing a block; it is freed by whoever lets go of it last.
     void remove(const stream* s);
     // Play moved somewhere new: fill now rather than at the next round.

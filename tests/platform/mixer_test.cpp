@@ -317,3 +317,23 @@ TEST(mixer, denormals_become_zero_in_the_mix_only) {
     volatile float half = 0.5f;
     EXPECT_GT(tiny * half, 0.0f);
 }
+
+TEST(mixer, stereo_keeps_its_sides_backwards_and_resampled) {
+    mixer m(1, 1000);
+    // Left rises, right falls: a swapped or shifted side shows at once.
+    sound_data s = make_sound({0.1f, -0.1f, 0.2f, -0.2f, 0.3f, -0.3f, 0.4f, -0.4f}, 2);
+    channel_id c;
+    m.play(&s, true, &c);
+    m.set_position(c, 3);
+    m.set_frequency(c, -1000);
+    m.set_paused(c, false);
+    mixed out = run(m, 5);
+    expect_samples(out.left, {0.4f, 0.3f, 0.2f, 0.1f, 0});
+    expect_samples(out.right, {-0.4f, -0.3f, -0.2f, -0.1f, 0});
+
+    m.play(&s, false, &c);
+    m.set_frequency(c, 500);
+    out = run(m, 4);
+    expect_samples(out.left, {0.1f, 0.15f, 0.2f, 0.25f});
+    expect_samples(out.right, {-0.1f, -0.15f, -0.2f, -0.25f});
+}
