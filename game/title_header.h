@@ -3,6 +3,7 @@
 // left mouse button is held. Depends on: maths, draw, texture, shader, text, window (mouse),
 // sound.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
