@@ -1,4 +1,4 @@
-// The menu scene stepped frame by frame with scripted keys, no window and no audio: the volume
+// The menu scene stepped frame by frame with scripted keys, no drawing and no audio: the volume
 // keys' repeat schedule, the episode list, and what the scene reports after each way it ends.
 // Depends on: menu scene, settings files, sound (silent), test paths, log capture.
 #include "menu_scene.h"
@@ -37,6 +37,14 @@ void write_file(const fs::path& path, const std::string& text) {
 
 class menu_scene_test : public ::testing::Test {
   protected:
+    // The header and the completion scene make their programs at once: they need a context,
+    // though nothing is drawn.
+    static void SetUpTestSuite() {
+        log_capture quiet;
+        ASSERT_TRUE(lumo::open_window(64, 64, false)) << lumo::get_error_string();
+    }
+    static void TearDownTestSuite() { lumo::quit(); }
+
     void SetUp() override {
         dir = test_paths::scratch_dir(
             std::string("menu_scene_") +
@@ -121,7 +129,8 @@ TEST_F(menu_scene_test, volume_keys_step_on_their_schedule_and_stop_at_the_ends)
     // The sound volume, moved down to the bottom end; the selection cannot move meanwhile.
     press(scene, lumo::key::down);
     ASSERT_EQ(scene.selection, 1);
-    frames(scene, 100, {lumo::key::left, lumo::key::up});
+    frames(scene, 1, {lumo::key::left});
+    frames(scene, 99, {lumo::key::left, lumo::key::up});
     EXPECT_EQ(scene.selection, 1);
     EXPECT_EQ(scene.sound_volume, 0);
     EXPECT_EQ(texts(scene)[1], "Sound volume: 0");

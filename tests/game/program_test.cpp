@@ -386,7 +386,9 @@ TEST_F(program, window_closed_at_any_stage_ends_normally) {
         ASSERT_TRUE(game.start());
         ASSERT_TRUE(game.find_window());
         if (at == splash) std::this_thread::sleep_for(500ms);
-        if (at != splash) ASSERT_TRUE(game.wait_for_menu()) << game.log();
+        if (at != splash) {
+            ASSERT_TRUE(game.wait_for_menu()) << game.log();
+        }
         if (at == level) start_first_level(game);
         ASSERT_TRUE(game.running());
         game.close_window();
