@@ -194,6 +194,20 @@ class game_run {
         return false;
     }
 
+    // The menu's fade, then the level's first frames.
+    bool wait_for_level(std::chrono::milliseconds limit = 20s) {
+        const auto until = clock_type::now() + limit;
+        while (clock_type::now() < until && running()) {
+            auto left = pixel(8, 256), right = pixel(503, 256);
+            if (left && right && !greenish(*left) && !greenish(*right)) {
+                std::this_thread::sleep_for(1000ms);
+                return true;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
     // A press as a player makes it: held for a few frames, then a pause before the next.
     void press(x11_driver::keysym sym, std::chrono::milliseconds held = 150ms) {
         xserver().hold_key(sym, nullptr, held);
@@ -221,12 +235,12 @@ class game_run {
     Display* image_display_ = nullptr;
 };
 
-// From the main page into level 1 of the one episode; the level takes a moment to load.
-void start_first_level(game_run& game) {
+// From the main page into level 1 of the one episode: true once the menus' green has gone.
+bool start_first_level(game_run& game) {
     game.press(XK_Return); // Start playing
     game.press(XK_Return); // the episode
     game.press(XK_Return); // level 1
-    std::this_thread::sleep_for(2500ms);
+    return game.wait_for_level();
 }
 
 std::uint8_t progress(const game_run& game) {
@@ -249,12 +263,11 @@ TEST_F(program, into_a_level_and_back_out_then_quit) {
         ASSERT_TRUE(game.start());
         ASSERT_TRUE(game.find_window());
         ASSERT_TRUE(game.wait_for_menu()) << game.log();
-        start_first_level(game);
-        ASSERT_TRUE(game.running()) << game.log();
+        ASSERT_TRUE(start_first_level(game)) << game.log();
         game.press(XK_Escape); // the pause menu
         game.press(XK_Up);     // "Quit to menu", the last line
         game.press(XK_Return);
-        std::this_thread::sleep_for(2500ms);
+        ASSERT_TRUE(game.wait_for_menu()) << game.log();
         game.press(XK_Escape); // quits from the main page
         EXPECT_EQ(game.wait_exit(), 0) << game.log();
         EXPECT_EQ(game.exists("LOG.txt"), log_on);
@@ -267,7 +280,7 @@ TEST_F(program, completed_levels_save_progress_and_the_last_runs_the_completion_
     ASSERT_TRUE(game.start());
     ASSERT_TRUE(game.find_window());
     ASSERT_TRUE(game.wait_for_menu()) << game.log();
-    start_first_level(game);
+    ASSERT_TRUE(start_first_level(game)) << game.log();
     ASSERT_TRUE(game.hold_until(
         XK_Right, [&] { return progress(game) == 2; }, 10s))
         << game.log();
@@ -359,9 +372,27 @@ TEST_F(program, f12_saves_what_the_window_shows) {
         }
     EXPECT_GT(dark, 50) << "no dark menu text";
 
-    start_first_level(game);
+    // The settings page: its heading, dark, at the top.
+    game.press(XK_Down);
+    game.press(XK_Return);
+    std::this_thread::sleep_for(1500ms);
     game.press(XK_F12);
-    auto level_shot = wait_for_screenshot(game, "screenshots/0001.bmp");
+    auto settings_shot = wait_for_screenshot(game, "screenshots/0001.bmp");
+    ASSERT_TRUE(settings_shot) << game.log();
+    int heading = 0;
+    for (int y = 25; y < 95; y += 2)
+        for (int x = 70; x < 440; x += 2) {
+            const rgb c = settings_shot->at(x, y);
+            if (c.r + c.g + c.b < 120) ++heading;
+        }
+    EXPECT_GT(heading, 300) << "no dark heading";
+    EXPECT_TRUE(greenish(settings_shot->at(256, 470)));
+    game.press(XK_Escape);
+    std::this_thread::sleep_for(500ms);
+
+    ASSERT_TRUE(start_first_level(game)) << game.log();
+    game.press(XK_F12);
+    auto level_shot = wait_for_screenshot(game, "screenshots/0002.bmp");
     ASSERT_TRUE(level_shot) << game.log();
     // A level in play: lit by its light, not the menus' green.
     int bright = 0, green = 0;
@@ -389,7 +420,9 @@ TEST_F(program, window_closed_at_any_stage_ends_normally) {
         if (at != splash) {
             ASSERT_TRUE(game.wait_for_menu()) << game.log();
         }
-        if (at == level) start_first_level(game);
+        if (at == level) {
+            ASSERT_TRUE(start_first_level(game)) << game.log();
+        }
         ASSERT_TRUE(game.running());
         game.close_window();
         EXPECT_EQ(game.wait_exit(), 0) << game.log();
