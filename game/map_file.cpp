@@ -127,8 +127,9 @@ void append_wall_rects(const char* grid, std::uint16_t width, std::uint16_t heig
 
 namespace {
 
-// Light indices are 8 bits with 0xFF for none, and one more light is needed by the light ability.
-constexpr std::size_t max_lights = 254;
+// Light indices are 8 bits with 0xFF for none. (The play scene counts its lights, the ability
+// light among them, with wide integers.)
+constexpr std::size_t max_lights = 255;
 constexpr long max_side = 65535;
 // Beyond this many cells a grid would ask for more memory than any level needs.
 constexpr long max_cells = 1L << 24;

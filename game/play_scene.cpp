@@ -53,7 +53,13 @@ play_scene::play_scene() = default;
 
 play_scene::play_scene(sound* music, const char* episode, std::uint8_t level) {
     build(music, episode, level);
-    run();
+    // As in build: a throw leaves the constructor without the destructor running.
+    try {
+        run();
+    } catch (...) {
+        release();
+        throw;
+    }
 }
 
 play_scene::play_scene(sound* music, const char* episode, std::uint8_t level, stepped_t) {

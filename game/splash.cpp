@@ -70,6 +70,7 @@ float splash::pink_amount(std::uint8_t n) {
 }
 
 void splash::draw_label() {
+    lumo::set_projection(1, 1);
     glViewport(0, 0, window_size, window_size);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);

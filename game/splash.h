@@ -38,7 +38,7 @@ class splash {
     void step();
     // Draws pass n, up to but not including the frame clock's figures and the swap.
     void draw() const;
-    // The label pass: the whole window black, the label white, in the unit projection.
+    // The label pass: the whole window black, the label white, laid out in the unit projection.
     static void draw_label();
     bool done() const { return n >= pass_count; }
     // After the last pass: culling off, the frame-copy size automatic again.

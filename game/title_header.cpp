@@ -26,6 +26,7 @@ namespace {
 constexpr int burst_size = 100;
 constexpr int embers_per_frame = 10;
 constexpr std::uint8_t ember_life = 50;
+constexpr float step_slack = 1e-3f;
 
 void use_program(lumo::shader* p) {
     if (p) p->use(0);
@@ -159,7 +160,9 @@ void title_header::update() {
                 scene_sound_play(*fall_sound);
             }
         }
-        if (logo_time > 0) logo_time -= 0.4f;
+        // Held at 0 so that the float steps land where whole ones would: 0 after 150 updates,
+        // and back at 60 exactly 60 updates into a heading.
+        if (logo_time > 0) logo_time = std::max(logo_time - 0.4f, 0.0f);
         if (hide_level > 0) hide_level -= 1;
     } else {
         if (hide_level == 1) back_particles.clear();
@@ -188,12 +191,13 @@ void title_header::update() {
         for (int i = 0; i < embers_per_frame; ++i)
             front_particles.emplace_back(true, randomf(48, 208), mix(0, 100, 40, 80, float(n)));
 
+    // The limits allow for the rounding of the float steps: thirty steps of 0.02 reach 0.6.
     if (title_mouse_reader(lumo::mouse::left)) {
-        if (flash < 0.6f) flash += 0.02f;
-        if (hint_alpha < 3) hint_alpha += 0.3f;
+        if (flash < 0.6f - step_slack) flash += 0.02f;
+        if (hint_alpha < 3 - step_slack) hint_alpha += 0.3f;
     } else {
-        if (flash > 0) flash -= 0.02f;
-        if (hint_alpha > 0) hint_alpha -= 0.04f;
+        if (flash > step_slack) flash -= 0.02f;
+        if (hint_alpha > step_slack) hint_alpha -= 0.04f;
     }
 
     const float p = pink_time();
@@ -209,7 +213,7 @@ void title_header::update() {
 
 void title_header::draw() const {
     lumo::set_projection(256, 256);
-    if (hint_alpha > 0) {
+    if (hint_alpha > step_slack) {
         use_program(lumo::basic_shader);
         glColor4f(1, 1, 1, hint_alpha);
         lumo::draw_image(*button_up_image, 16, 106, 20, 20);
@@ -269,7 +273,7 @@ void title_header::draw() const {
 }
 
 void title_header::draw_flash() const {
-    if (flash <= 0) return;
+    if (flash <= step_slack) return;
     use_program(lumo::color_shader);
     glColor4f(1, 0, 0, flash);
     lumo::draw_box(0, 0, 1, 1);

@@ -280,10 +280,10 @@ TEST_F(map_loading, damaged_maps_keep_what_was_read) {
     EXPECT_FALSE(long_text.player->shadow_ability);
     EXPECT_EQ(log_out.size(), 1u);
 
-    // 300 letter lights and an exit at the end: the lights stop at 254.
+    // 300 letter lights and an exit at the end: the lights stop at 255.
     play_scene many;
     load(many, "T\nS" + std::string(300, 'q') + "E\n");
-    EXPECT_EQ(many.lights.size(), 254u);
+    EXPECT_EQ(many.lights.size(), 255u);
     EXPECT_EQ(many.exit_x, 3015.0f);
     EXPECT_EQ(log_out.size(), 1u);
 
