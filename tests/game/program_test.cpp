@@ -394,16 +394,16 @@ TEST_F(program, f12_saves_what_the_window_shows) {
     game.press(XK_F12);
     auto level_shot = wait_for_screenshot(game, "screenshots/0002.bmp");
     ASSERT_TRUE(level_shot) << game.log();
-    // A level in play: lit by its light, not the menus' green.
-    int bright = 0, green = 0;
+    // A level in play: walls the light reaches glow warm, walls in the floor's shadow stay black.
+    int lit = 0, shadowed = 0;
     for (int y = 0; y < 512; y += 8)
         for (int x = 0; x < 512; x += 8) {
             const rgb c = level_shot->at(x, y);
-            if (c.r + c.g + c.b > 450) ++bright;
-            if (greenish(c)) ++green;
+            if (c.r > 150 && c.r > c.g + 30 && c.g > c.b) ++lit;
+            if (c.r + c.g + c.b < 60) ++shadowed;
         }
-    EXPECT_GT(bright, 20) << "no lit area";
-    EXPECT_LT(green, 400) << "still the menu";
+    EXPECT_GT(lit, 400) << "no lit walls";
+    EXPECT_GT(shadowed, 400) << "no shadow";
     game.close_window();
     EXPECT_EQ(game.wait_exit(), 0) << game.log();
 }
