@@ -1,7 +1,6 @@
-// Everything the player sees between levels: the main, episodes, levels, settings and credits
-// pages under the title header, the theme switch, and the episode-completion scene first when an
-// episode was just finished. Depends on: menu, title header, credits, completion scene, settings
-// files, map files, sound, the framework (window, clock, shaders, frame copies), folder listing.
+// The menus between levels: the main, episodes, levels, settings and credits pages, the theme
+// switch, and the completion scene first after an episode. Depends on: menu, title header,
+// credits, completion scene, settings and map files, sound, the framework, folder listing.
 #include "menu_scene.h"
 
 #include "completion_scene.h"
