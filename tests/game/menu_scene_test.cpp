@@ -170,6 +170,31 @@ TEST_F(menu_scene_test, episodes_listed_in_name_order_with_challenge_levels_last
     EXPECT_NE(logs.err().find("Couldn't open maps directory!"), std::string::npos);
 }
 
+TEST_F(menu_scene_test, change_theme_saves_the_choice_and_the_picture_follows) {
+    write_file("content/settings.dat", std::string("\x50\x64\x01\x00", 4)); // unlocked, off
+    menu_scene scene(&music, menu_mode::first_start, "", menu_scene::stepped);
+    ASSERT_EQ(texts(scene)[1], "Change theme");
+    frames(scene, 1);
+    press(scene, lumo::key::down);
+    press(scene, lumo::key::enter);
+    EXPECT_TRUE(scene.pink_on);
+    EXPECT_EQ(test_paths::read_file("content/settings.dat"), std::string("\x50\x64\x01\x01", 4));
+    EXPECT_EQ(scene.page, menu_page::main_menu);
+    // The blend follows by 0.08 a frame from the frame after the choice.
+    EXPECT_NEAR(scene.theme_blend, 0.07f, 1e-4);
+    frames(scene, 5);
+    EXPECT_NEAR(scene.theme_blend, 0.47f, 1e-4);
+    // Back again halfway: the blend turns from where it is.
+    press(scene, lumo::key::enter);
+    EXPECT_FALSE(scene.pink_on);
+    EXPECT_NEAR(scene.theme_blend, 0.47f, 1e-4);
+    EXPECT_EQ(test_paths::read_file("content/settings.dat"), std::string("\x50\x64\x01\x00", 4));
+    frames(scene, 3);
+    EXPECT_NEAR(scene.theme_blend, 0.23f, 1e-4);
+    frames(scene, 4); // and stops at its end
+    EXPECT_FLOAT_EQ(scene.theme_blend, -0.01f);
+}
+
 class menu_scene_endings : public menu_scene_test {
   protected:
     void SetUp() override {
