@@ -121,7 +121,9 @@ TEST_F(completion, each_case_runs_its_script_and_switches_the_theme_at_580_and_9
             ASSERT_EQ(s->frame, f);
             if (r != completion_result::running && r != completion_result::closing)
                 frames[r].push_back(f);
-            if (f >= 941 && f <= 1019) EXPECT_EQ(r, completion_result::closing) << f;
+            if (f >= 941 && f <= 1019) {
+                EXPECT_EQ(r, completion_result::closing) << f;
+            }
         }
         EXPECT_EQ(frames[completion_result::finished], std::vector<int>{1020});
         EXPECT_EQ(frames[completion_result::theme_on],

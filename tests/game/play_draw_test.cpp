@@ -16,7 +16,6 @@
 #include "window.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -388,4 +387,12 @@ TEST_F(play_drawing, the_sample_levels_draw_whole_frames) {
         if (level != 1) continue;
         save_png(f, test_paths::build("first_light_frame.png"));
     }
+}
+
+TEST_F(play_drawing, a_map_that_cannot_be_read_still_draws) {
+    // No grid, no player, no lights: the scene runs with its placeholder block.
+    play_scene s(nullptr, "missing", 1, play_scene::stepped);
+    for (int i = 0; i < 12; ++i) s.step_frame(true);
+    EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+    EXPECT_EQ(*lumo::framebuffer_dimensions, lumo::dimensions(512, 512));
 }

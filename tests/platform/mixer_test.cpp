@@ -89,6 +89,23 @@ TEST(mixer, volume_is_clamped_and_the_sum_clipped) {
     expect_samples(run(m, 2).left, {1.0f, 1.0f});
 }
 
+// A channel's settings belong to the play that made them, not to the slot it reuses.
+TEST(mixer, a_channel_reused_after_a_stop_starts_afresh) {
+    mixer m(1, 1000);
+    sound_data s = make_sound(ramp(4));
+    channel_id c;
+    m.play(&s, false, &c);
+    m.set_volume(c, 0.25f);
+    m.set_frequency(c, 2000);
+    run(m, 1);
+    m.stop(c);
+    ASSERT_EQ(m.play(&s, false, &c), FMOD_OK);
+    soundsys_channel_info info;
+    ASSERT_EQ(m.info(c, &info), FMOD_OK);
+    EXPECT_EQ(info.volume, 1.0f);
+    expect_samples(run(m, 3).left, {0.01f, 0.02f, 0.03f});
+}
+
 TEST(mixer, pause_keeps_the_position_and_seek_moves_it) {
     mixer m(2, 1000);
     sound_data s = make_sound(ramp(10));
