@@ -147,12 +147,13 @@ void play_scene::draw() {
     const float seconds = player ? static_cast<float>(player->get_life_frames()) / 60 : 0;
     for (const map_text* t : map_texts) t->draw(seconds);
 
-    // The ability light, last in the list while it exists, gets no sprite.
+    // The ability light, last in the list while it exists, gets no sprite. Whether it is there
+    // was decided at the start of the frame: the player's light size may have changed since.
     glColor4f(0, 0, 0, 1);
     lumo::basic_shader->use(0);
     if (light_texture) light_texture->use();
     std::size_t sprites = lights.size();
-    if (player && player->get_light_size() > 0 && sprites > 0) --sprites;
+    if (ability_light_listed && sprites > 0) --sprites;
     for (std::size_t i = 0; i < sprites; ++i) lights[i].draw_sprite();
 
     lumo::color_shader->use(0);

@@ -424,6 +424,31 @@ TEST_F(menu_drawing, column_lines_fade_outside_their_band) {
     f = gl_fixture::read_frame();
     EXPECT_EQ(find(f, [](int, int, const gl_fixture::rgba& p) { return !background(p); }).x0, -1);
 }
+TEST_F(menu_drawing, lines_flying_out_are_painted_over_the_new_ones) {
+    menu m;
+    m.add_item("AB", 0, 0, false);
+    m.select(255);
+    settle(m);
+    m.clear();
+    // A new line in the same place, at rest and selected (yellow); the old dark red line has
+    // only just started to fly out.
+    m.add_item("AB", 0, 0, true);
+    menu_item& fresh = m.shown[0];
+    fresh.axis_x = 0, fresh.axis_y = 0, fresh.axis_z = 1;
+    fresh.phase = 0;
+    m.update(1);
+    ASSERT_EQ(m.leaving.size(), 1u);
+    ASSERT_LT(m.leaving[0].get_phase(), 1);
+    m.draw();
+    const gl_fixture::frame f = gl_fixture::read_frame();
+    const gl_fixture::rgba centre = f.at_top(side / 2, side / 2);
+    EXPECT_TRUE(near(centre, 128, 0, 0))
+        << int(centre[0]) << "," << int(centre[1]) << "," << int(centre[2]);
+    EXPECT_NE(find(f, [](int, int, const gl_fixture::rgba& p) { return near(p, 255, 255, 0); }).x0,
+              -1)
+        << "the new line shows beside the old one";
+}
+
 TEST_F(menu_drawing, a_single_line_sets_its_own_view_and_may_keep_the_callers_colour) {
     lumo::set_projection(side, side); // whatever view the caller had
     glMatrixMode(GL_MODELVIEW);

@@ -220,19 +220,26 @@ TEST_F(play_drawing, the_player_shadow_falls_only_from_lights_other_than_the_exi
 }
 
 TEST_F(play_drawing, the_ability_light_has_no_sprite) {
-    for (float light_size : {-1.0f, 30.0f}) {
-        SCOPED_TRACE(light_size);
+    // The player's light size can change during the frame's step; only what the frame listed
+    // at its start counts, so a map light never loses its sprite in the frame of a use.
+    struct row {
+        bool listed;
+        float player_light_size;
+    };
+    for (row r : {row{false, -1}, row{true, 30}, row{false, 30}, row{true, -1}}) {
+        SCOPED_TRACE(testing::Message() << r.listed << " " << r.player_light_size);
         auto s = scene({"Sprites", "..........", "....a.....", "..........", ".........S"});
-        s->player->light_size = light_size;
-        // As the frame step makes it: the ability light last in the list.
+        s->player->light_size = r.player_light_size;
+        // Last in the list: the ability light when listed, else the map's own.
         s->lights.emplace_back(150.0f, 30.0f, false);
         s->lights.back().set_size(30);
+        s->ability_light_listed = r.listed;
         frame f = render(*s);
         // A sprite is a dark spot on the light's centre.
         auto spot = [&](float x, float y) {
             return brightness(at_world(f, x + 4, y)) - brightness(at_world(f, x, y)) > 40;
         };
-        EXPECT_EQ(spot(150, 30), light_size <= 0);
+        EXPECT_EQ(spot(150, 30), !r.listed);
         EXPECT_TRUE(spot(45, 15)) << "the map's light keeps its sprite";
     }
 }

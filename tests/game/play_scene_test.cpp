@@ -201,6 +201,16 @@ TEST_F(play_loop, keys_held_from_the_menu_do_nothing_until_released) {
     press(*s, enter);
     EXPECT_TRUE(s->paused);
     EXPECT_EQ(s->selection, 0) << "the DOWN held since the menu moved nothing";
+
+    // A navigation key held from the start does nothing in a menu that opens meanwhile.
+    auto f = stepped(music.get(), "t", 1);
+    focused = false;
+    step(*f, {down}, 5);
+    ASSERT_EQ(f->pause_menu.count(), 4);
+    EXPECT_EQ(f->selection, 0);
+    step(*f);
+    step(*f, {down});
+    EXPECT_EQ(f->selection, 1);
 }
 
 TEST_F(play_loop, pause_keys_open_and_close_the_menu) {
@@ -286,6 +296,7 @@ TEST_F(play_loop, focus_loss_pauses_a_running_level_only) {
     ASSERT_TRUE(step_until_dead(*d));
     step(*d);
     ASSERT_EQ(d->pause_menu.count(), 1);
+    focused = false;
     step(*d, {}, 5);
     EXPECT_FALSE(d->paused);
     EXPECT_EQ(d->pause_menu.count(), 1);
@@ -359,6 +370,11 @@ TEST_F(play_loop, death_restores_the_oldest_checkpoint_and_matching_light_states
     EXPECT_EQ(moving.get_x(), saved[1].second);
     EXPECT_EQ(s->player->get_x(), oldest.x);
     EXPECT_NE(s->camera_x, camera_x);
+    // Each frame the camera closes 1/24 of its way to 128 units above and left of the player.
+    const float cx = s->camera_x, cy = s->camera_y;
+    step(*s);
+    EXPECT_EQ(s->camera_x, (23 * cx + oldest.x - 128) / 24);
+    EXPECT_EQ(s->camera_y, (23 * cy + oldest.y - 128) / 24);
     step(*s, {right});
     EXPECT_FALSE(s->waiting_for_key);
     EXPECT_NE(moving.get_x(), saved[1].second);
@@ -398,10 +414,12 @@ TEST_F(play_loop, reaching_the_exit_runs_seventy_more_frames) {
     while (!probe->ending && probe->frame < 100) step(*probe);
     ASSERT_TRUE(probe->ending);
 
-    // ENTER held in the very frame of reaching the exit opens nothing: the fade is not paused.
+    // ENTER held, or the focus lost, in the very frame of reaching the exit opens nothing: the
+    // fade is not paused.
     auto s = start(2);
     while (s->frame + 1 < probe->frame) step(*s);
     played.clear();
+    focused = false;
     step(*s, {enter});
     ASSERT_TRUE(s->ending);
     EXPECT_EQ(s->result, play_result::level_completed);
@@ -430,6 +448,30 @@ TEST_F(play_loop, reaching_the_exit_runs_seventy_more_frames) {
     EXPECT_FALSE(s->paused);
     EXPECT_EQ(s->pause_menu.count(), 0);
     EXPECT_EQ(music->volume_factor, 0.0f);
+}
+
+// The exit test takes the squared distance of the player's centre to the exit point.
+TEST_F(play_loop, the_exit_is_reached_below_a_squared_distance_of_50) {
+    const struct {
+        float dx, dy;
+        bool reached;
+    } cases[] = {
+        {5, 4.75f, true}, {0, -7, true}, {5, 5, false}, {7.125f, 0, false}, {-40, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
+        auto s = start(1);
+        step(*s, {}, 30);
+        const float x = s->player->get_x(), y = s->player->get_y();
+        s->exit_x = x + c.dx;
+        s->exit_y = y + c.dy;
+        ASSERT_EQ(s->exit_x - x, c.dx);
+        ASSERT_EQ(s->exit_y - y, c.dy);
+        step(*s);
+        ASSERT_EQ(s->player->get_x(), x) << "the player stands still";
+        ASSERT_EQ(s->player->get_y(), y);
+        EXPECT_EQ(s->ending, c.reached);
+        EXPECT_EQ(s->result == play_result::level_completed, c.reached);
+    }
 }
 
 TEST_F(play_loop, menu_choices_restart_quit_and_load) {
@@ -500,9 +542,12 @@ TEST_F(play_loop, the_running_constructor_returns_when_the_level_is_over) {
 
 TEST_F(play_loop, status_lines_and_title) {
     auto s = start(1);
-    step(*s, {}, 178);
-    ASSERT_EQ(s->frame, 179u);
+    step(*s, {}, 177);
+    ASSERT_EQ(s->frame, 178u);
+    const float before = s->title_item->get_phase();
+    step(*s);
     const float resting = s->title_item->get_phase();
+    EXPECT_LT(resting, before) << "still settling in frame 179";
     step(*s);
     EXPECT_GT(s->title_item->get_phase(), resting) << "flying out from frame 180";
     EXPECT_EQ(s->title_item->text, "Walk");
