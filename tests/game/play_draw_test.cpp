@@ -181,6 +181,17 @@ TEST_F(play_drawing, the_exit_light_is_blue) {
     EXPECT_LE(near[0], far[0] + 4);
 }
 
+TEST_F(play_drawing, the_exit_light_does_not_make_walls_look_solid) {
+    // The exit light never makes a wall solid: the wall beside it looks as unlit as one out of
+    // its reach, however its blue falls on it.
+    auto s =
+        scene({"Exit wall", "..........", "..........", "....E0..0.", "..........", ".........."});
+    frame f = render(*s);
+    const rgba beside = at_world(f, 52, 25), away = at_world(f, 85, 25);
+    EXPECT_LE(beside[0], away[0] + 6);
+    EXPECT_LE(beside[1], away[1] + 6);
+}
+
 TEST_F(play_drawing, the_player_shadow_falls_only_from_lights_other_than_the_exit_while_alive) {
     struct row {
         const char* what;
