@@ -170,6 +170,20 @@ TEST_F(play_drawing, a_light_inside_the_shadow_disc_casts_nothing) {
     }
 }
 
+TEST_F(play_drawing, walls_look_lit_as_far_as_a_light_reaches) {
+    // A light of radius 40 at (45, 25): a wall is solid out to its rim, so it must look lit
+    // there, not only where the light is bright. Rows of walls right of the light; one more
+    // below it, close by, for comparison.
+    auto s = scene({"Reach", "..........", "..........", "....a...00", "..........", "....0.....",
+                    "..........", "--", "a:", "sz 40"});
+    frame f = render(*s);
+    const int close = at_world(f, 45, 42)[0];
+    const int near_rim = at_world(f, 82, 25)[0]; // 37 units away
+    const int beyond = at_world(f, 97, 25)[0];   // 52 units away
+    EXPECT_GT(near_rim, close * 3 / 4);
+    EXPECT_LT(beyond, close / 3);
+}
+
 TEST_F(play_drawing, the_exit_light_is_blue) {
     auto s = scene({"Exit", "..........", "..........", "....E.....", "..........", ".........."});
     frame f = render(*s);
