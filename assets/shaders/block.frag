@@ -1,7 +1,8 @@
 #version 110
 // Wall blocks take their colour from the light picture (frame copy 0, 256 x 256) at their own
-// window position: lit stone glows warm, unlit stone stays near black. Toward the pit below
-// the map (pit_pos, view y) they sink into darkness.
+// window position: lit stone glows warm, unlit stone stays dark, though not so dark that the
+// black player passing through it is lost. Toward the pit below the map (pit_pos, view y)
+// they sink into darkness.
 uniform sampler2D light_picture;
 uniform float pit_pos;
 varying vec2 view;
@@ -15,7 +16,7 @@ void main() {
     float lit = smoothstep(0.0, 0.06, light.r);
     float strength = clamp(light.r / 0.3, 0.0, 1.0);
     float sheen = clamp((light.b - 0.3 - 0.7 * light.r) * 2.5, 0.0, 1.0);
-    vec3 stone = vec3(0.06, 0.04, 0.035);
+    vec3 stone = vec3(0.14, 0.11, 0.1);
     vec3 glow = vec3(0.95, 0.6, 0.3) * (0.75 + 0.25 * strength);
     vec3 c = mix(stone, glow, lit) + light * 0.08 + sheen * vec3(0.0, 0.03, 0.25);
     float depth = clamp((pit_pos - view.y) / 40.0, 0.0, 1.0);

@@ -244,6 +244,47 @@ TEST_F(play_drawing, the_player_shadow_falls_only_from_lights_other_than_the_exi
     }
 }
 
+TEST_F(play_drawing, the_black_silhouette_stands_out_from_darkness) {
+    // Where the player is must show in the dark places too: inside the shadow disc, and inside
+    // an unlit wall it passes through.
+    struct row {
+        const char* what;
+        std::vector<std::string> map;
+        bool disc;
+    };
+    const row cases[] = {
+        {"in the disc", {"Disc", "..........", "a.........", "..........", ".........S"}, true},
+        {"in unlit stone",
+         {"Stone", "..........", "...0000...", "...0000...", ".....S...."},
+         false},
+    };
+    for (const row& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = scene(c.map);
+        player& p = *s->player;
+        if (c.disc) {
+            s->shadow_caster = new light(50, 25, false);
+            s->shadow_caster->set_size(15);
+        }
+        auto place = [&](float x) {
+            p.x = p.death_x = x;
+            p.y = p.death_y = 25;
+        };
+        place(50);
+        frame with = render(*s);
+        place(-500);
+        frame without = render(*s);
+        delete s->shadow_caster;
+        s->shadow_caster = nullptr;
+        int darkening = 0;
+        for (int y = 18; y <= 29; ++y)
+            for (int x = 45; x <= 55; ++x)
+                darkening = std::max(darkening, brightness(at_world(without, x, y)) -
+                                                    brightness(at_world(with, x, y)));
+        EXPECT_GE(darkening, 60);
+    }
+}
+
 TEST_F(play_drawing, the_ability_light_has_no_sprite) {
     // The player's light size can change during the frame's step; only what the frame listed
     // at its start counts, so a map light never loses its sprite in the frame of a use.
