@@ -1,7 +1,12 @@
 // solve_level: searches a replay that completes one level and writes it.
 // Depends on: level search, level run, replay.
 //
-//   solve_level [--seconds N] [--frames N] [--states N] <game folder> <episode> <level> <out>
+//   solve_level [--seconds N] [--frames N] [--states N] [--segment N] [--weight N]
+//               <game folder> <episode> <level> <out>
+//
+// --segment: frames a choice of keys is held (5); --weight: hundredths of a unit of distance
+// that each frame spent weighs against the distance still to go (30). A hard level may want
+// a smaller weight, which searches more greedily toward the exit.
 //
 // The game folder is the one that holds content/ (the built game). The replay written is
 // checked from the first frame before it is written.
@@ -17,7 +22,8 @@ namespace {
 
 int usage() {
     std::fprintf(stderr, "usage: solve_level [--seconds N] [--frames N] [--states N] "
-                         "<game folder> <episode> <level> <replay file>\n");
+                         "[--segment N] [--weight N] <game folder> <episode> <level> "
+                         "<replay file>\n");
     return 2;
 }
 
@@ -42,6 +48,10 @@ int main(int argc, char** argv) {
             options.max_frames = static_cast<std::uint32_t>(std::min(v, 1000000ul));
         else if (std::strcmp(argv[i], "--states") == 0)
             options.max_nodes = v;
+        else if (std::strcmp(argv[i], "--segment") == 0)
+            options.segment_frames = static_cast<std::uint32_t>(std::min(v, 600ul));
+        else if (std::strcmp(argv[i], "--weight") == 0) // in hundredths
+            options.time_weight = static_cast<double>(v) / 100;
         else
             return usage();
     }
