@@ -150,6 +150,8 @@ search_result search(const std::string& episode, std::uint8_t level,
             const std::uint32_t now = time + frames;
             if (dead || now > options.max_frames) continue;
             const player& p = *run.get_player();
+            // Below the last row nothing can hold the player any more.
+            if (p.y > 10.0f * run.scene().height) continue;
             if (!seen.insert(state_key(p, now, timed)).second) continue;
             const double dx = p.x - exit_x, dy = p.y - exit_y;
             nodes.push_back({run.save(), static_cast<std::int64_t>(index), keys, frames, now});
