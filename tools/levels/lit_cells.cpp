@@ -5,6 +5,8 @@
 //   lit_cells <game folder> <episode> <level> <frame>...
 #include "level_run.h"
 
+#include "log.h"
+
 #include "collision_map.h"
 #include "play_scene.h"
 
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    lumo::set_logging(false); // no window: the scene's images and programs are left out
     if (argc < 5) {
         std::fprintf(stderr, "usage: lit_cells <game folder> <episode> <level> <frame>...\n");
         return 2;

@@ -4,11 +4,14 @@
 //   play_replay <game folder> <replay file>...
 #include "level_run.h"
 
+#include "log.h"
+
 #include <cstdio>
 #include <string>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    lumo::set_logging(false); // no window: the scene's images and programs are left out
     if (argc < 3) {
         std::fprintf(stderr, "usage: play_replay <game folder> <replay file>...\n");
         return 2;

@@ -5,12 +5,14 @@
 //               <game folder> <episode> <level> <out>
 //
 // --segment: frames a choice of keys is held (5); --weight: hundredths of a unit of distance
-// that each frame spent weighs against the distance still to go (30). A hard level may want
-// a smaller weight, which searches more greedily toward the exit.
+// that each frame spent weighs against the distance still to go (5). A larger weight finds
+// shorter replays and searches longer.
 //
 // The game folder is the one that holds content/ (the built game). The replay written is
 // checked from the first frame before it is written.
 #include "level_search.h"
+
+#include "log.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,8 @@ bool number(const char* text, unsigned long& out) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The scene's images and programs are missing without a window, and that is expected.
+    lumo::set_logging(false);
     search_options options;
     options.progress = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
     int i = 1;

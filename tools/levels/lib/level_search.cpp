@@ -13,6 +13,7 @@
 #include <memory>
 #include <queue>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -96,7 +97,9 @@ search_result search(const std::string& episode, std::uint8_t level,
         return r;
     };
 
-    std::vector<std::uint8_t> choices;
+    // Keys and how long they are held; a long wait lets an ability or a light come back.
+    std::vector<std::pair<std::uint8_t, std::uint32_t>> choices;
+    const std::uint32_t segment = options.segment_frames, long_wait = 8 * segment;
     std::size_t expanded = 0;
     while (!open.empty()) {
         const std::size_t index = open.top().index;
@@ -120,20 +123,22 @@ search_result search(const std::string& episode, std::uint8_t level,
         }
         run.restore(*nodes[index].state);
         const player& here = *run.get_player();
-        choices.assign(std::begin(moves), std::end(moves));
+        choices.clear();
+        for (std::uint8_t m : moves) choices.push_back({m, segment});
+        choices.push_back({0, long_wait});
         for (std::uint8_t m : {std::uint8_t(0), replay_keys::left, replay_keys::right}) {
             if (here.light_ability && here.light_cooldown == 0)
-                choices.push_back(m | replay_keys::light);
+                choices.push_back({static_cast<std::uint8_t>(m | replay_keys::light), segment});
             if (here.shadow_ability && here.shadow_cooldown == 0)
-                choices.push_back(m | replay_keys::shadow);
+                choices.push_back({static_cast<std::uint8_t>(m | replay_keys::shadow), segment});
         }
         const auto from = nodes[index].state;
         const std::uint32_t time = nodes[index].time;
-        for (std::uint8_t keys : choices) {
+        for (const auto& [keys, length] : choices) {
             run.restore(*from);
             std::uint32_t frames = 0;
             bool dead = false;
-            while (frames < options.segment_frames) {
+            while (frames < length) {
                 run.step(keys);
                 ++frames;
                 if (run.completed()) {

@@ -15,7 +15,7 @@ struct search_options {
     double max_seconds = 900;
     std::uint32_t segment_frames = 5;
     // Weight of the time spent against the distance still to go: 0 is greedy.
-    double time_weight = 0.3;
+    double time_weight = 0.05;
     std::function<void(const std::string&)> progress; // a line now and then, when set
 };
 
