@@ -23,10 +23,13 @@ std::size_t byte_count(unsigned short width, unsigned short height, bool alpha) 
     return static_cast<std::size_t>(n);
 }
 
-// One failure: the error text always, the "LUMO Error: " line while logging is on.
-void report(const std::string& text) {
+// One failure: the error text always, the "LUMO Error: " line while logging is on. The error
+// text, like every other of the framework's, is the line without its prefix and its '!'.
+void report(const std::string& line) {
+    std::string text = line;
+    if (!text.empty() && text.back() == '!') text.pop_back();
     set_error_string(text.c_str());
-    if (logging_enabled()) log_error << "LUMO Error: " << text << endl;
+    if (logging_enabled()) log_error << "LUMO Error: " << line << endl;
 }
 
 std::string subject(const char* name) {

@@ -4,6 +4,7 @@
 
 #include "browser.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -18,25 +19,22 @@ int next_random() {
     return static_cast<int>((random_state >> 16) & 0x7FFFu);
 }
 
+// The remainder is taken at once: stepping by whole periods would take forever far out (a
+// double a trillion periods away) and gather rounding on the way. A value a whole number of
+// periods above the range ends on hi, one below it on lo, as stepping would leave them.
 template <class T> T wrap_real(T x, T lo, T hi) {
     if (!(lo < hi)) return lo;
+    if (x >= lo && x <= hi) return x;
+    if (!std::isfinite(x)) return lo;
     const T p = hi - lo;
-    while (x > hi) {
-        T next = x - p;
-        // Too far out for one period to register: step the remaining distance at once.
-        if (next == x) return std::isfinite(x) ? lo + std::fmod(x - lo, p) : lo;
-        x = next;
-    }
-    while (x < lo) {
-        T next = x + p;
-        if (next == x) {
-            if (!std::isfinite(x)) return lo;
-            T r = std::fmod(x - lo, p);
-            return r < 0 ? r + p + lo : r + lo;
-        }
-        x = next;
-    }
-    return x;
+    const T r = std::fmod(x - lo, p);
+    T w;
+    if (x > hi)
+        w = r == 0 ? hi : lo + r;
+    else
+        w = r == 0 ? lo : lo + (r + p);
+    // Rounding in x - lo or in the sums must not leave the range.
+    return std::min(std::max(w, lo), hi);
 }
 
 } // namespace

@@ -1,12 +1,11 @@
 // Screenshots: the per-frame save state machine and the BMP writer.
-// Depends on: window (resolution, get_key), loggers, OpenGL glReadPixels, parts hooks.
+// Depends on: window (resolution, get_key), loggers, OpenGL glReadPixels, pixel layout, parts.
 #include "screenshot.h"
 
 #include "log.h"
 #include "parts.h"
+#include "pixel_layout.h"
 #include "window.h"
-
-#include <GL/gl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -82,8 +81,12 @@ bool screenshot_c::proceed_saving(int number, const char* file_name) {
         height = resolution ? resolution->second : 0;
         // Zeroed, so a read-back that cannot happen (no context) writes black, not stale memory.
         pixels.reset(new unsigned char[static_cast<std::size_t>(width) * height * 4]());
-        glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
-                     GL_UNSIGNED_BYTE, pixels.get());
+        if (has_gl_context()) {
+            // The buffer holds tightly packed rows, whatever the caller's pack state says.
+            pixel_layout tight(pixel_layout::pack);
+            glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
+                         GL_UNSIGNED_BYTE, pixels.get());
+        }
         if (number >= 0) {
             std::snprintf(name, sizeof name, numbered, number);
             step = 2;
@@ -112,6 +115,7 @@ bool screenshot_c::proceed_saving(int number, const char* file_name) {
             if (!taken) break;
         }
         if (i > 9999) {
+            set_error_string("Couldn't take a screenshot");
             if (logging_enabled()) log_error << "LUMO Error: Couldn't take a screenshot!" << endl;
             free_resources();
             return false;
@@ -123,6 +127,7 @@ bool screenshot_c::proceed_saving(int number, const char* file_name) {
         out.clear();
         out.open(name, std::ios::out | std::ios::binary | std::ios::trunc);
         if (!out.is_open()) {
+            set_error_string("Couldn't make a file for a screenshot");
             if (logging_enabled()) {
                 log_error << "LUMO Error: Couldn't make a file for a screenshot!" << endl;
             }

@@ -41,7 +41,24 @@ bool logs_on() {
     return shader_logging && logging_enabled();
 }
 
+// GLEW looks the program entry points up only once it has started and found OpenGL 2.0; before
+// that they are null, and without a context they lead nowhere.
+bool entry_points_ready() {
+    return glew_started() && has_gl_context();
+}
+
+// A program made without the entry points stays 0, and so does everything added to it.
+unsigned int create_program() {
+    if (entry_points_ready()) return glCreateProgram();
+    const char* text = "Couldn't make a shader without OpenGL 2.0";
+    set_error_string(text);
+    if (logging_enabled()) log_error << "LUMO Error: " << text << "!" << endl;
+    return 0;
+}
+
 void compile_into(unsigned int& slot, const char* text, GLint length, unsigned int type) {
+    slot = 0;
+    if (!entry_points_ready()) return;
     slot = glCreateShader(type);
     glShaderSource(slot, 1, &text, &length);
     glCompileShader(slot);
@@ -54,7 +71,7 @@ void set_shader_logging(bool on) {
 }
 
 void print_info_log(unsigned int object, bool is_program) {
-    if (!logs_on()) return;
+    if (!logs_on() || !object) return;
     GLint length = 0;
     if (is_program)
         glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
@@ -99,18 +116,19 @@ void compile_shader_source(unsigned int& slot, const char* text, unsigned int ty
 }
 
 shader::shader() {
-    program = glCreateProgram();
+    program = create_program();
 }
 
 shader::shader(const char* vertex, const char* fragment, bool random) {
-    program = glCreateProgram();
+    program = create_program();
     if (random) add_random_shader();
     add_fragment_shader(fragment);
     add_vertex_shader(vertex);
 }
 
 shader::shader(bool color_only) {
-    program = glCreateProgram();
+    program = create_program();
+    if (!program) return;
     vertex_shaders.push_back(0);
     compile_shader_source(vertex_shaders.back(),
                           color_only ? color_vertex_source : basic_vertex_source, GL_VERTEX_SHADER);
@@ -127,7 +145,7 @@ shader::shader(bool color_only) {
 
 shader::~shader() {
     // Once the context is gone its objects went with it.
-    if (!has_gl_context()) return;
+    if (!program || !has_gl_context()) return;
     for (unsigned int s : vertex_shaders) {
         if (!s) continue;
         glDetachShader(program, s);
@@ -142,7 +160,7 @@ shader::~shader() {
 }
 
 void shader::link_if_complete() {
-    if (vertex_shaders.empty() || fragment_shaders.empty()) return;
+    if (!program || vertex_shaders.empty() || fragment_shaders.empty()) return;
     glLinkProgram(program);
     glUseProgram(program);
     print_info_log(program, true);
@@ -150,20 +168,21 @@ void shader::link_if_complete() {
 
 void shader::add_vertex_shader(const char* name) {
     vertex_shaders.push_back(0);
-    compile_shader_file(vertex_shaders.back(), name, GL_VERTEX_SHADER);
+    if (program) compile_shader_file(vertex_shaders.back(), name, GL_VERTEX_SHADER);
     if (vertex_shaders.back()) glAttachShader(program, vertex_shaders.back());
     link_if_complete();
 }
 
 void shader::add_fragment_shader(const char* name) {
     fragment_shaders.push_back(0);
-    compile_shader_file(fragment_shaders.back(), name, GL_FRAGMENT_SHADER);
+    if (program) compile_shader_file(fragment_shaders.back(), name, GL_FRAGMENT_SHADER);
     if (fragment_shaders.back()) glAttachShader(program, fragment_shaders.back());
     link_if_complete();
 }
 
 void shader::add_random_shader() {
     fragment_shaders.push_back(0);
+    if (!program) return;
     compile_shader_source(fragment_shaders.back(), random_source, GL_FRAGMENT_SHADER);
     glAttachShader(program, fragment_shaders.back());
     link_if_complete();
@@ -171,10 +190,11 @@ void shader::add_random_shader() {
 
 void shader::add_uniform(unsigned char kind, const char* name) {
     uniform_kinds.push_back(kind);
-    uniform_locations.push_back(glGetUniformLocation(program, name));
+    uniform_locations.push_back(program ? glGetUniformLocation(program, name) : -1);
 }
 
 void shader::use(unsigned char first, ...) const {
+    if (!program || !has_gl_context()) return;
     glUseProgram(program);
     va_list args;
     va_start(args, first);

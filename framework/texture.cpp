@@ -1,9 +1,10 @@
 // One OpenGL 2D texture from a named image, a bitmap or nothing, and the texture settings.
-// Depends on: OpenGL and GLU, image (load_texture), maths, window (context check).
+// Depends on: OpenGL and GLU, image (load_texture), maths, pixel layout, window (context check).
 #include "texture.h"
 
 #include "image.h"
 #include "maths.h"
+#include "pixel_layout.h"
 #include "window.h"
 
 #include <GL/glew.h>
@@ -86,10 +87,8 @@ void texture::generate_texture(bool use_filter, bool mipmap, unsigned short widt
 void texture::upload(const bitmap& image) {
     GLint components = image.alpha ? 4 : 3;
     GLenum format = image.alpha ? GL_RGBA : GL_RGB;
-    // Bitmap rows carry no padding; three-byte rows would otherwise be read 4-byte aligned.
-    GLint old_alignment = 4;
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &old_alignment);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // Bitmap rows carry no padding, whatever row length, skips or alignment the caller has set.
+    pixel_layout tight(pixel_layout::unpack);
     if (mipmapped) {
         gluBuild2DMipmaps(GL_TEXTURE_2D, components, image.width, image.height, format,
                           GL_UNSIGNED_BYTE, image.data);
@@ -97,7 +96,6 @@ void texture::upload(const bitmap& image) {
         glTexImage2D(GL_TEXTURE_2D, 0, components, image.width, image.height, 0, format,
                      GL_UNSIGNED_BYTE, image.data);
     }
-    glPixelStorei(GL_UNPACK_ALIGNMENT, old_alignment);
 }
 
 } // namespace lumo

@@ -9,6 +9,7 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -130,14 +131,47 @@ int translate_key(int k) {
     }
 }
 
-void on_key(GLFWwindow*, int k, int, int action, int) {
-    int code = translate_key(k);
+// The upper-case Latin-1 character a printable key types in the active layout, or -1 when it
+// types none (another script, a dead key). GLFW's own codes name US key positions, so without
+// this the key labelled Z reads 'Y' on a German keyboard.
+int layout_character(int k, int scancode) {
+    const bool printable = (k >= GLFW_KEY_APOSTROPHE && k <= GLFW_KEY_GRAVE_ACCENT) ||
+                           k == GLFW_KEY_WORLD_1 || k == GLFW_KEY_WORLD_2;
+    if (!printable) return -1;
+    const char* name = glfwGetKeyName(GLFW_KEY_UNKNOWN, scancode);
+    if (!name) return -1;
+    const auto* u = reinterpret_cast<const unsigned char*>(name);
+    int c = -1;
+    if (u[0] > 0x20 && u[0] < 0x7F && u[1] == 0)
+        c = u[0];
+    else if ((u[0] == 0xC2 || u[0] == 0xC3) && (u[1] & 0xC0) == 0x80 && u[2] == 0)
+        c = ((u[0] & 0x1F) << 6) | (u[1] & 0x3F);
+    if (c < 0x21 || (c > 0x7E && c < 0xA1)) return -1;
+    if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+    return c;
+}
+
+// The code each scancode was pressed as, so that its release clears the same key.
+std::array<int, 512> pressed_as;
+
+void on_key(GLFWwindow*, int k, int scancode, int action, int) {
+    const bool known_scancode = scancode >= 0 && scancode < static_cast<int>(pressed_as.size());
+    int code = -1;
+    if (action == GLFW_RELEASE && known_scancode && pressed_as[scancode] >= 0) {
+        code = pressed_as[scancode];
+        pressed_as[scancode] = -1;
+    } else {
+        code = layout_character(k, scancode);
+        if (code < 0) code = translate_key(k);
+    }
     if (code < 0) return;
     if (action == GLFW_RELEASE) {
         key_down[code] = false;
     } else {
         key_down[code] = true;
         key_tapped[code] = true;
+        if (known_scancode) pressed_as[scancode] = code;
     }
 }
 
@@ -156,6 +190,7 @@ void on_scroll(GLFWwindow*, double, double y) {
 }
 
 void clear_input() {
+    pressed_as.fill(-1);
     key_down.fill(false), key_tapped.fill(false), key_seen.fill(false);
     button_down.fill(false), button_tapped.fill(false), button_seen.fill(false);
     wheel = 0;
@@ -165,6 +200,16 @@ template <std::size_t N>
 void snapshot(std::array<bool, N>& seen, std::array<bool, N>& down, std::array<bool, N>& tapped) {
     for (std::size_t i = 0; i < N; ++i) seen[i] = down[i] || tapped[i];
     tapped.fill(false);
+}
+
+// X11 places windows with signed 16-bit coordinates, and software drawing paths count a
+// colour buffer's bytes in 32-bit signed integers: past either limit the X libraries abort or
+// the server ends the process, so such sizes are refused before asking for a window.
+bool size_displayable(unsigned short width, unsigned short height) {
+    constexpr unsigned long max_side = 32767;
+    constexpr unsigned long max_pixels = 1UL << 29; // 2 GiB at four bytes a pixel
+    return width <= max_side && height <= max_side &&
+           static_cast<unsigned long>(width) * height <= max_pixels;
 }
 
 // Frame-copy size of one window dimension: the next power of two, at least 2.
@@ -215,6 +260,18 @@ void pump(bool swap) {
 }
 
 } // namespace
+
+std::vector<dimensions> list_resolutions(const std::vector<video_mode>& modes) {
+    std::vector<dimensions> sizes;
+    // Modes that differ only in refresh rate are merged before the list is cut to 255, so the
+    // largest sizes stay however many rates each has.
+    for (auto m = modes.rbegin(); m != modes.rend() && sizes.size() < 255; ++m) {
+        if (m->red_bits + m->green_bits + m->blue_bits != 24) continue;
+        dimensions d(static_cast<unsigned short>(m->width), static_cast<unsigned short>(m->height));
+        if (std::find(sizes.begin(), sizes.end(), d) == sizes.end()) sizes.push_back(d);
+    }
+    return sizes;
+}
 
 void set_error_string(const char* text) {
     if (!error_text) error_text.reset(new std::string);
@@ -285,17 +342,11 @@ bool init() {
     if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
         int count = 0;
         const GLFWvidmode* modes = glfwGetVideoModes(monitor, &count);
-        if (count > 255) count = 255;
-        for (int i = count - 1; i >= 0; --i) {
-            const GLFWvidmode& m = modes[i];
-            if (m.redBits + m.greenBits + m.blueBits != 24) continue;
-            dimensions d(static_cast<unsigned short>(m.width),
-                         static_cast<unsigned short>(m.height));
-            // Modes that differ only in refresh rate are listed once.
-            bool known = false;
-            for (const dimensions& r : *resolutions) known = known || r == d;
-            if (!known) resolutions->push_back(d);
-        }
+        std::vector<video_mode> listed;
+        for (int i = 0; modes && i < count; ++i)
+            listed.push_back({modes[i].width, modes[i].height, modes[i].redBits, modes[i].greenBits,
+                              modes[i].blueBits});
+        *resolutions = list_resolutions(listed);
         if (const GLFWvidmode* desktop = glfwGetVideoMode(monitor))
             *desktop_resolution = dimensions(static_cast<unsigned short>(desktop->width),
                                              static_cast<unsigned short>(desktop->height));
@@ -330,8 +381,10 @@ bool open_window(unsigned short width, unsigned short height, bool fullscreen) {
     *resolution = dimensions(width, height);
     *framebuffer_dimensions = dimensions(copy_size(width), copy_size(height));
 
-    window = glfwCreateWindow(width, height, caption->c_str(),
-                              fullscreen ? glfwGetPrimaryMonitor() : nullptr, nullptr);
+    window = size_displayable(width, height)
+                 ? glfwCreateWindow(width, height, caption->c_str(),
+                                    fullscreen ? glfwGetPrimaryMonitor() : nullptr, nullptr)
+                 : nullptr;
     if (!window) {
         if (logging_enabled()) log_error << "LUMO Error: Couldn't open window!" << endl;
         window_open = false;
@@ -447,7 +500,10 @@ void swap_frame() {
 }
 
 void sleep(double seconds) {
-    if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    // NaN sleeps not at all. An infinite time (a frame clock of rate 0 asks for one) would
+    // overflow the tick count and return at once; about 31 years is as good as forever.
+    if (!(seconds > 0)) return;
+    std::this_thread::sleep_for(std::chrono::duration<double>(std::min(seconds, 1e9)));
 }
 
 double get_time() {

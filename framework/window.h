@@ -101,6 +101,12 @@ bool window_closed();
 
 // Internal to the framework.
 void set_error_string(const char* text);
+// A video mode as the windowing library reports it, in ascending order, one per refresh rate.
+struct video_mode {
+    int width, height, red_bits, green_bits, blue_bits;
+};
+// The sizes of the 24-bit modes, largest first, each once, at most 255.
+std::vector<dimensions> list_resolutions(const std::vector<video_mode>& modes);
 // The init flags in force, and whether GLEW has started in this process.
 unsigned char init_flags();
 bool glew_started();

@@ -62,6 +62,13 @@ std::string read_map_music(const char* episode, std::uint8_t level) {
         while (name.size() < 255 && (c = in.get()) != EOF && c != '\n')
             name += static_cast<char>(c);
         if (!name.empty() && name.back() == '\r') name.pop_back();
+        // Maps are shared between players: a name must not reach outside the music folder.
+        if (name.find_first_of("/\\") != std::string::npos || name == "..") {
+            lumo::log << "Warning: music name outside content/music/, the level plays without "
+                         "music: "
+                      << name.c_str() << lumo::endl;
+            return "";
+        }
         return "content/music/" + name;
     }
     return "";
@@ -127,11 +134,14 @@ void append_wall_rects(const char* grid, std::uint16_t width, std::uint16_t heig
 
 namespace {
 
-// Light indices are 8 bits with 0xFF for none, and one more light is needed by the light ability.
-constexpr std::size_t max_lights = 254;
+// Light indices are 8 bits with 0xFF for none. (The play scene counts its lights, the ability
+// light among them, with wide integers.)
+constexpr std::size_t max_lights = 255;
 constexpr long max_side = 65535;
-// Beyond this many cells a grid would ask for more memory than any level needs.
-constexpr long max_cells = 1L << 24;
+// A dense map costs about a byte a cell, so a grid may hold four cells for every byte of its file
+// (and never fewer than this); a far larger grid comes from a few long lines among short ones and
+// would only ask for memory no level needs.
+constexpr long min_cell_cap = 1L << 24;
 
 bool grid_char(int c) {
     return c == '0' || c == '.' || c == 'S' || c == 'E' || (c >= 'a' && c <= 'z');
@@ -185,6 +195,7 @@ void play_scene::load_map(const char* path) {
         if (other || c == EOF) break;
     }
     const long rows_in_file = rows;
+    const long max_cells = std::max(min_cell_cap, 4 * static_cast<long>(bytes.size()));
     if (columns > max_side || rows > max_side || columns * rows > max_cells) {
         columns = std::min(columns, max_side);
         rows = std::min(std::min(rows, max_side), max_cells / columns);
@@ -211,7 +222,8 @@ void play_scene::load_map(const char* path) {
         return true;
     };
 
-    // Grid pass; the rows cut off above are read past, not stored.
+    // Grid pass. Cells cut off above are not stored, but what stands in them (start, exit,
+    // lights) still counts, in cut rows as in cut columns.
     in.clear();
     in.seekg(0);
     skip_title(in);
@@ -219,7 +231,6 @@ void play_scene::load_map(const char* path) {
         int c = in.get();
         while (c == '\r' || c == '\n') c = in.get();
         for (long col = 0; c != EOF && c != '\r' && c != '\n'; ++col, c = in.get()) {
-            if (r >= rows) continue;
             if (c == 'S') {
                 if (player)
                     lumo::log << "Warning: two start points in one map!" << lumo::endl;
@@ -236,7 +247,7 @@ void play_scene::load_map(const char* path) {
                 if (add_light(col, r, false))
                     light_letters[c - 'a'] = static_cast<std::uint8_t>(index);
             }
-            if (col < columns) grid[r * columns + col] = static_cast<char>(c);
+            if (r < rows && col < columns) grid[r * columns + col] = static_cast<char>(c);
         }
     }
 

@@ -53,7 +53,13 @@ play_scene::play_scene() = default;
 
 play_scene::play_scene(sound* music, const char* episode, std::uint8_t level) {
     build(music, episode, level);
-    run();
+    // As in build: a throw leaves the constructor without the destructor running.
+    try {
+        run();
+    } catch (...) {
+        release();
+        throw;
+    }
 }
 
 play_scene::play_scene(sound* music, const char* episode, std::uint8_t level, stepped_t) {
@@ -225,6 +231,7 @@ bool play_scene::step_frame(bool drawing) {
         if (light_size > 0) {
             lights.emplace_back(player->get_x(), player->get_y(), false);
             lights.back().set_size(light_size);
+            ability_light_listed = true;
         }
         const float shadow_size = player->get_shadow_size();
         if (shadow_size > 0) {
@@ -237,7 +244,8 @@ bool play_scene::step_frame(bool drawing) {
 
     if (drawing) draw();
 
-    if (light_size > 0) lights.pop_back();
+    if (ability_light_listed) lights.pop_back();
+    ability_light_listed = false;
     delete shadow_caster;
     shadow_caster = nullptr;
     return done;

@@ -103,6 +103,8 @@ class play_scene {
     // Set at the start so that keys still held from the menu do nothing until released.
     bool action_latch = true;
     bool navigation_latch = true;
+    // The ability light is the last of `lights` during this frame.
+    bool ability_light_listed = false;
 
   private:
     void build(sound* music, const char* episode, std::uint8_t level);

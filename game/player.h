@@ -1,6 +1,6 @@
 // The character the user steers: input, running, jumping, landing, push-out from lit walls,
-// death, the light and shadow abilities, checkpoints. Depends on: collision map, maths, window
-// (keys), texture, shader, sound.
+// death, the light and shadow abilities, checkpoints, and its drawing (player_draw.cpp).
+// Depends on: collision map, maths, window (keys), texture, shader, sound, draw.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -13,6 +13,18 @@ class collision_map;
 class sound;
 
 enum class player_state : std::uint8_t { alive = 0, petrified = 1, fallen = 2 };
+
+// Where and how an ability icon is drawn at a given cooldown: the program (0 the plain texture
+// program, 1 the recharge effect, 2 the just-used effect), the value handed to an effect, the
+// alpha, the place in the icon space and the turn about the axis (1, 2, 0) in degrees.
+struct icon_pose {
+    int program;
+    float time;
+    float alpha;
+    float x, y, z;
+    float angle;
+};
+icon_pose ability_icon_pose(std::uint16_t cooldown, float rest_x, float out_x);
 
 struct checkpoint {
     std::uint32_t life_frames;
@@ -106,6 +118,13 @@ class player {
     player_state get_state() const { return state; }
     std::uint32_t get_life_frames() const { return life_frames; }
     bool any_control_key_down() const;
+
+    // The silhouette's visible height, for the shadow the body casts.
+    float get_height() const;
+    // The silhouette and the two ability icons; leaves the colour-only program in use.
+    void draw();
+    // The frame and bob an alive player shows now.
+    void choose_frame(lumo::texture*& frame, float& bob) const;
 
   private:
     bool solid(float px, float py) const;

@@ -20,30 +20,79 @@ const char* const settings_path = "content/settings.dat";
 // The longest episode folder name whose progress path still fits 99 characters.
 const size_t max_episode_length = 73;
 
-// Writes the bytes beside `path` first and renames them over it, so that a crash, a full disk or
-// a power cut never leaves a half-written file where the old one was. As with writing in place,
-// a file that may not be written is left alone and a replaced file keeps its permissions.
-bool replace_file(const std::string& path, const std::string& bytes) {
-    struct stat old;
-    bool existed = ::stat(path.c_str(), &old) == 0;
-    if (existed && ::access(path.c_str(), W_OK) != 0) return false;
-    std::string temp = path + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = !existed || ::fchmod(fd, old.st_mode & 07777) == 0;
-    for (size_t done = 0; ok && done < bytes.size();) {
+// The file a path names once symbolic links are followed, so that saving changes the linked file
+// rather than putting a plain file in place of the link; "" for a loop of links.
+std::string follow_links(std::string path) {
+    for (int depth = 0; depth < 40; ++depth) {
+        char target[4096];
+        const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+        if (n < 0 || size_t(n) == sizeof target) return path;
+        std::string next(target, size_t(n));
+        const size_t slash = path.rfind('/');
+        if (next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+        path = next;
+    }
+    return "";
+}
+
+bool write_all(int fd, const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += size_t(n);
+        if (n <= 0) return false;
+        done += size_t(n);
     }
-    ok = ok && ::fsync(fd) == 0;
+    return ::fsync(fd) == 0;
+}
+
+// For a folder that forbids new files but holds a writable file: no safe replacement is possible.
+bool write_in_place(const std::string& path, const std::string& bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0 &&
+              write_all(fd, bytes);
+    return ::close(fd) == 0 && ok;
+}
+
+// Writes the bytes beside `path` first and renames them over it, so that a crash, a full disk or
+// a power cut never leaves a half-written file where the old one was. As with writing in place,
+// a file that may not be written is left alone and a replaced file keeps its permissions; only
+// a regular file is ever replaced.
+bool replace_file(const std::string& link, const std::string& bytes) {
+    const std::string path = follow_links(link);
+    if (path.empty()) return false;
+    struct stat old;
+    bool existed = ::stat(path.c_str(), &old) == 0;
+    if (existed && (!S_ISREG(old.st_mode) || ::access(path.c_str(), W_OK) != 0)) return false;
+    std::string temp = path + ".tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const bool folder_read_only = errno == EACCES || errno == EPERM || errno == EROFS;
+        return existed && folder_read_only && write_in_place(path, bytes);
+    }
+    bool ok = (!existed || ::fchmod(fd, old.st_mode & 07777) == 0) && write_all(fd, bytes);
     ok = ::close(fd) == 0 && ok;
     if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());
         return false;
     }
     return true;
+}
+
+enum class opened { yes, no, not_a_file };
+
+// Only a regular file is read: a folder would read as a stream of end-of-file values and a FIFO
+// would wait for a writer forever.
+opened open_regular(const std::string& path, std::ifstream& in) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        lumo::log_error << "Not a regular file: " << path << lumo::endl;
+        return opened::not_a_file;
+    }
+    in.clear();
+    in.open(path, std::ios::binary);
+    return in.is_open() ? opened::yes : opened::no;
 }
 
 // A missing byte reads as the end-of-file value, which becomes 255.
@@ -67,15 +116,17 @@ const switch_file fps_switch{
     "Couldn't create new fps setting file!", "Couldn't open fps setting file!"};
 
 bool open_switch(const switch_file& f, std::ifstream& in) {
-    in.open(f.path, std::ios::binary);
-    if (in.is_open()) return true;
+    const opened first = open_regular(f.path, in);
+    if (first == opened::yes) return true;
+    if (first == opened::not_a_file) {
+        lumo::log_error << f.cannot_open << lumo::endl;
+        return false;
+    }
     if (replace_file(f.path, f.text)) // as text: the line feed is this platform's line end
         lumo::log << f.created << lumo::endl;
     else
         lumo::log_error << f.cannot_create << lumo::endl;
-    in.clear();
-    in.open(f.path, std::ios::binary);
-    if (in.is_open()) return true;
+    if (open_regular(f.path, in) == opened::yes) return true;
     lumo::log_error << f.cannot_open << lumo::endl;
     return false;
 }
@@ -100,16 +151,18 @@ bool progress_path(const std::string& episode, std::string* path) {
 } // namespace
 
 bool open_settings(std::ifstream& in) {
-    in.open(settings_path, std::ios::binary);
-    if (in.is_open()) return true;
+    const opened first = open_regular(settings_path, in);
+    if (first == opened::yes) return true;
+    if (first == opened::not_a_file) {
+        lumo::log_error << "Couldn't open settings file!" << lumo::endl;
+        return false;
+    }
     const char defaults[4] = {80, 100, 0, 0};
     if (replace_file(settings_path, std::string(defaults, 4)))
         lumo::log << "Created new settings file" << lumo::endl;
     else
         lumo::log_error << "Couldn't create new settings file!" << lumo::endl;
-    in.clear();
-    in.open(settings_path, std::ios::binary);
-    if (in.is_open()) return true;
+    if (open_regular(settings_path, in) == opened::yes) return true;
     lumo::log_error << "Couldn't open settings file!" << lumo::endl;
     return false;
 }
@@ -208,16 +261,20 @@ bool fps_counter_enabled() {
 uint8_t read_progress(const std::string& episode) {
     std::string path;
     if (!progress_path(episode, &path)) return 255;
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
+    std::ifstream in;
+    const opened first = open_regular(path, in);
+    if (first == opened::not_a_file) {
+        lumo::log_error << "Couldn't open progress file for episode: " << episode << "!"
+                        << lumo::endl;
+        return 255;
+    }
+    if (first == opened::no) {
         if (replace_file(path, std::string(1, '\x01')))
             lumo::log << "Created new progress file for episode: " << episode << lumo::endl;
         else
             lumo::log_error << "Couldn't create progress file for episode: " << episode << "!"
                             << lumo::endl;
-        in.clear();
-        in.open(path, std::ios::binary);
-        if (!in.is_open()) {
+        if (open_regular(path, in) != opened::yes) {
             lumo::log_error << "Couldn't open progress file for episode: " << episode << "!"
                             << lumo::endl;
             return 255;

@@ -14,6 +14,6 @@ void main() {
     vec3 stone = vec3(0.06, 0.04, 0.035);
     vec3 glow = vec3(0.95, 0.6, 0.3);
     vec3 c = mix(stone, glow, lit) + light * 0.08;
-    float depth = clamp((pit_pos - view.y) / 80.0, 0.0, 1.0);
+    float depth = clamp((pit_pos - view.y) / 40.0, 0.0, 1.0);
     gl_FragColor = vec4(c * depth, 1.0);
 }

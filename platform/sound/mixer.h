@@ -1,8 +1,10 @@
-// The sound system's mixer: channels playing whole-loaded sounds, mixed in float with linear
-// interpolation into stereo frames. Depends on: soundsys.h (codes, modes), soundsys_testing.h.
+// The sound system's mixer: channels playing whole-loaded sounds or streams, mixed in float
+// with linear interpolation into stereo frames, then softly limited.
+// Depends on: soundsys.h (codes, modes), soundsys_testing.h, stream.h, limiter.h.
 #pragma once
 #include "soundsys.h"
 #include "soundsys_testing.h"
+#include "stream.h"
 
 #include <cstdint>
 #include <mutex>
@@ -33,8 +35,10 @@ class mixer {
     int max_channels() const { return int(slots_.size()); }
     int output_rate() const { return output_rate_; }
 
-    // Starts the sound from its first frame at its own rate, at full volume.
+    // Starts the sound from its first frame at its own rate, at full volume. A stream plays on
+    // one channel at a time: a second play takes over the first one's channel.
     FMOD_RESULT play(const sound_data* sound, bool paused, channel_id* out);
+    FMOD_RESULT play(stream* sound, bool paused, channel_id* out);
     FMOD_RESULT get_frequency(channel_id id, float* frequency);
     FMOD_RESULT set_frequency(channel_id id, float frequency);
     FMOD_RESULT set_position(channel_id id, uint32_t ms);
@@ -44,13 +48,16 @@ class mixer {
     FMOD_RESULT info(channel_id id, soundsys_channel_info* info);
     // Ends every play of the sound, so that it can be freed.
     void stop_sound(const sound_data* sound);
+    void stop_sound(const stream* sound);
 
-    // Overwrites `frames` stereo frames with the mix and advances every running channel.
+    // Overwrites `frames` stereo frames with the mix and advances every running channel. A
+    // stream whose next block is not decoded yet holds still and stays silent meanwhile.
     void mix(float* out, uint32_t frames);
 
   private:
     struct slot {
-        const sound_data* sound = nullptr; // null while free
+        const sound_data* sound = nullptr; // at most one of these two is set; both null
+        stream* streamed = nullptr;        // while the slot is free
         uint32_t generation = 0;
         uint64_t started = 0; // play order: when every slot is busy the oldest is taken over
         double position = 0;  // in the sound's frames
@@ -58,10 +65,24 @@ class mixer {
         float volume = 1;
         bool paused = false;
         bool loop = false;
+
+        bool busy() const { return sound || streamed; }
+        uint64_t frames() const { return sound ? sound->frames : streamed->frames(); }
+        int rate() const { return sound ? sound->rate : streamed->rate(); }
+    };
+    // Frames [first, first + count) of one source, contiguous in memory.
+    struct span {
+        const float* samples = nullptr;
+        int64_t first = 0;
+        int64_t count = 0;
     };
 
     slot* find(channel_id id);
+    slot* take_slot(const void* sound, bool unique);
     static void end(slot& s);
+    static void tell_stream(slot& s);
+    static span span_at(const slot& s, int64_t frame);
+    static bool frame_at(const slot& s, int64_t frame, float* lr);
     void mix_slot(slot& s, float* out, uint32_t frames);
 
     std::mutex lock_;

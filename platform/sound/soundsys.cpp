@@ -1,10 +1,12 @@
-// The sound system's C interface: handles, their checks, and the SDL2 output that runs the
-// mixer in its audio callback. Depends on: mixer.h, decode.h, SDL2.
+// The sound system's C interface: handles, their checks, loading (never under the interface's
+// lock), the feeder of streams, and the SDL2 output that runs the mixer in its audio callback.
+// Depends on: mixer.h, decode.h, stream.h, SDL2.
 #include "soundsys.h"
 #include "soundsys_testing.h"
 
 #include "decode.h"
 #include "mixer.h"
+#include "stream.h"
 
 #include <SDL.h>
 
@@ -20,14 +22,24 @@
 
 struct FMOD_SYSTEM {
     uint32_t serial = 0;
-    std::unique_ptr<soundsys::mixer> mixer; // set while initialised
+    std::unique_ptr<soundsys::mixer> mixer;   // set while initialised
+    std::unique_ptr<soundsys::feeder> feeder; // likewise
     SDL_AudioDeviceID device = 0;
     std::vector<FMOD_SOUND*> sounds;
 };
 
 struct FMOD_SOUND {
     FMOD_SYSTEM* system = nullptr;
-    soundsys::sound_data data;
+    soundsys::sound_data data;                  // the samples, unless streamed
+    std::shared_ptr<soundsys::stream> streamed; // shared with the feeder
+
+    FMOD_MODE mode() const { return streamed ? streamed->mode : data.mode; }
+    void set_mode(FMOD_MODE m) { (streamed ? streamed->mode : data.mode) = m; }
+    uint32_t length_ms() const {
+        if (!streamed) return data.length_ms();
+        return uint32_t(
+            std::min<uint64_t>(streamed->frames() * 1000 / uint64_t(streamed->rate()), UINT32_MAX));
+    }
 };
 
 namespace {
@@ -38,7 +50,9 @@ constexpr uint32_t serial_mask = 0xFFFFF;
 
 static_assert(sizeof(uintptr_t) >= 8, "channel handles pack 64 bits");
 
-// One call of the interface at a time; the audio callback takes only the mixer's own lock.
+// One call of the interface at a time; the audio callback takes only the mixer's own lock (and
+// a stream's ring lock, which the feeder never holds while it decodes). Loading a file happens
+// outside this lock.
 std::mutex api_lock;
 std::unordered_set<FMOD_SYSTEM*> systems;
 std::unordered_map<uint32_t, FMOD_SYSTEM*> initialised; // by serial, for channel handles
@@ -71,8 +85,8 @@ FMOD_CHANNEL* make_handle(uint32_t serial, soundsys::channel_id id) {
     return reinterpret_cast<FMOD_CHANNEL*>(v);
 }
 
-// The mixer that owns the channel, or null for a null or foreign handle.
-soundsys::mixer* resolve(FMOD_CHANNEL* channel, soundsys::channel_id* id) {
+// The initialised system that owns the channel, or null for a null or foreign handle.
+FMOD_SYSTEM* resolve(FMOD_CHANNEL* channel, soundsys::channel_id* id) {
     uintptr_t v = reinterpret_cast<uintptr_t>(channel);
     uint32_t slot = uint32_t(v & 0xFFF);
     if (slot == 0) return nullptr;
@@ -80,15 +94,15 @@ soundsys::mixer* resolve(FMOD_CHANNEL* channel, soundsys::channel_id* id) {
     if (it == initialised.end()) return nullptr;
     id->index = slot - 1;
     id->generation = uint32_t(v >> 32);
-    return it->second->mixer.get();
+    return it->second;
 }
 
 template <class F> FMOD_RESULT with_channel(FMOD_CHANNEL* channel, F f) {
     call_guard guard;
     soundsys::channel_id id;
-    soundsys::mixer* m = resolve(channel, &id);
-    if (!m) return FMOD_ERR_INVALID_HANDLE;
-    return f(*m, id);
+    FMOD_SYSTEM* s = resolve(channel, &id);
+    if (!s) return FMOD_ERR_INVALID_HANDLE;
+    return f(*s->mixer, id);
 }
 
 void audio_callback(void* userdata, Uint8* stream, int len) {
@@ -142,6 +156,7 @@ void close_output(FMOD_SYSTEM* s) {
 
 void close_system(FMOD_SYSTEM* s) {
     close_output(s); // the callback no longer runs after this
+    s->feeder.reset();
     for (FMOD_SOUND* sound : s->sounds) {
         sounds.erase(sound);
         delete sound;
@@ -151,25 +166,71 @@ void close_system(FMOD_SYSTEM* s) {
     s->mixer.reset();
 }
 
-FMOD_RESULT create_sound(FMOD_SYSTEM* system, const char* name, FMOD_MODE mode,
-                         FMOD_CREATESOUNDEXINFO* exinfo, FMOD_SOUND** sound) {
-    call_guard guard;
-    if (sound) *sound = nullptr;
-    if (!live(system)) return FMOD_ERR_INVALID_HANDLE;
-    if (!name || exinfo || !sound) return FMOD_ERR_INVALID_PARAM;
-    if (!system->mixer) return FMOD_ERR_UNINITIALIZED;
-    try {
-        std::unique_ptr<FMOD_SOUND> s(new FMOD_SOUND);
-        s->system = system;
-        s->data.mode = mode;
-        FMOD_RESULT r = soundsys::load_ogg(name, &s->data);
+// Decodes the file whole when it is short enough, else opens it as a stream.
+FMOD_RESULT load(const char* name, FMOD_MODE mode, bool streaming, FMOD_SOUND* out) {
+    auto reader = std::make_unique<soundsys::ogg_reader>();
+    FMOD_RESULT r = reader->open(name);
+    if (r != FMOD_OK) return r;
+    const uint64_t limit = uint64_t(reader->rate()) * SOUNDSYS_MEMORY_SECONDS;
+    if (!streaming && uint64_t(reader->stated_frames()) <= limit) {
+        bool too_long = false;
+        soundsys::sound_data& d = out->data;
+        r = reader->read_all(limit, &d.samples, &too_long);
         if (r != FMOD_OK) return r;
-        system->sounds.push_back(s.get());
-        sounds.insert(s.get());
-        *sound = s.release();
+        if (!too_long) {
+            d.channels = reader->channels();
+            d.rate = reader->rate();
+            d.frames = uint32_t(d.samples.size() / size_t(d.channels));
+            d.mode = mode;
+            return d.frames == 0 ? FMOD_ERR_FORMAT : FMOD_OK;
+        }
+    }
+    if (reader->stated_frames() <= 0) return FMOD_ERR_FORMAT;
+    // Nothing is decoded yet: the feeder starts on the first play, which waits for it (in
+    // silence, a few milliseconds) rather than cost every load a block.
+    auto s = std::make_shared<soundsys::stream>(std::move(reader));
+    s->mode = mode;
+    out->streamed = std::move(s);
+    return FMOD_OK;
+}
+
+FMOD_RESULT create_sound(FMOD_SYSTEM* system, const char* name, FMOD_MODE mode,
+                         FMOD_CREATESOUNDEXINFO* exinfo, FMOD_SOUND** sound, bool streaming) {
+    uint32_t serial = 0;
+    {
+        call_guard guard;
+        if (sound) *sound = nullptr;
+        if (!live(system)) return FMOD_ERR_INVALID_HANDLE;
+        if (!name || exinfo || !sound) return FMOD_ERR_INVALID_PARAM;
+        if (!system->mixer) return FMOD_ERR_UNINITIALIZED;
+        serial = system->serial;
+    }
+    // Reading the file takes as long as it takes; the other calls go on meanwhile.
+    std::unique_ptr<FMOD_SOUND> s;
+    try {
+        s.reset(new FMOD_SOUND);
+        FMOD_RESULT r = load(name, mode, streaming, s.get());
+        if (r != FMOD_OK) return r;
     } catch (const std::bad_alloc&) {
         return FMOD_ERR_MEMORY;
     }
+    std::lock_guard<std::mutex> lock(api_lock);
+    // The system may have been closed, or released, while the file loaded.
+    if (!live(system)) return FMOD_ERR_INVALID_HANDLE;
+    if (!system->mixer || system->serial != serial) return FMOD_ERR_UNINITIALIZED;
+    try {
+        system->sounds.reserve(system->sounds.size() + 1);
+        sounds.insert(s.get());
+    } catch (const std::bad_alloc&) {
+        return FMOD_ERR_MEMORY;
+    }
+    if (s->streamed && !system->feeder->add(s->streamed)) {
+        sounds.erase(s.get());
+        return FMOD_ERR_MEMORY;
+    }
+    s->system = system;
+    system->sounds.push_back(s.get());
+    *sound = s.release();
     return FMOD_OK;
 }
 
@@ -203,6 +264,8 @@ const char* FMOD_ErrorString(FMOD_RESULT result) {
         return "The position lies beyond the end of the sound.";
     case FMOD_ERR_UNSUPPORTED:
         return "The operation is not supported.";
+    case FMOD_ERR_FILE_BAD:
+        return "The file could not be read on while it played.";
     default:
         return "Unknown error.";
     }
@@ -240,11 +303,15 @@ FMOD_RESULT FMOD_System_Init(FMOD_SYSTEM* system, int maxchannels, FMOD_INITFLAG
     if (int forced = init_failure.load()) return forced;
     try {
         system->mixer.reset(new soundsys::mixer(maxchannels, output_rate));
-    } catch (const std::bad_alloc&) {
+        system->feeder.reset(new soundsys::feeder);
+    } catch (const std::exception&) { // no memory, or no thread
+        system->mixer.reset();
+        system->feeder.reset();
         return FMOD_ERR_MEMORY;
     }
     FMOD_RESULT r = open_output(system);
     if (r != FMOD_OK) {
+        system->feeder.reset();
         system->mixer.reset();
         return r;
     }
@@ -259,8 +326,16 @@ FMOD_RESULT FMOD_System_Init(FMOD_SYSTEM* system, int maxchannels, FMOD_INITFLAG
 
 FMOD_RESULT FMOD_System_Update(FMOD_SYSTEM* system) {
     call_guard guard;
-    // The mixer runs in the audio callback; there is nothing left to do once a frame.
-    return live(system) ? FMOD_OK : FMOD_ERR_INVALID_HANDLE;
+    if (!live(system)) return FMOD_ERR_INVALID_HANDLE;
+    // The mixer runs in the audio callback and the feeder on its own thread; what is left once
+    // a frame is to tell of streams that failed, each once.
+    FMOD_RESULT r = FMOD_OK;
+    for (FMOD_SOUND* sound : system->sounds)
+        if (sound->streamed) {
+            FMOD_RESULT e = sound->streamed->take_error_report();
+            if (r == FMOD_OK) r = e;
+        }
+    return r;
 }
 
 FMOD_RESULT FMOD_System_Close(FMOD_SYSTEM* system) {
@@ -281,12 +356,12 @@ FMOD_RESULT FMOD_System_Release(FMOD_SYSTEM* system) {
 
 FMOD_RESULT FMOD_System_CreateSound(FMOD_SYSTEM* system, const char* name, FMOD_MODE mode,
                                     FMOD_CREATESOUNDEXINFO* exinfo, FMOD_SOUND** sound) {
-    return create_sound(system, name, mode, exinfo, sound);
+    return create_sound(system, name, mode, exinfo, sound, false);
 }
 
 FMOD_RESULT FMOD_System_CreateStream(FMOD_SYSTEM* system, const char* name, FMOD_MODE mode,
                                      FMOD_CREATESOUNDEXINFO* exinfo, FMOD_SOUND** sound) {
-    return create_sound(system, name, mode, exinfo, sound);
+    return create_sound(system, name, mode, exinfo, sound, true);
 }
 
 FMOD_RESULT FMOD_System_PlaySound(FMOD_SYSTEM* system, FMOD_CHANNELINDEX channelid,
@@ -297,7 +372,9 @@ FMOD_RESULT FMOD_System_PlaySound(FMOD_SYSTEM* system, FMOD_CHANNELINDEX channel
     if (sound->system != system || channelid != FMOD_CHANNEL_FREE) return FMOD_ERR_INVALID_PARAM;
     if (!system->mixer) return FMOD_ERR_UNINITIALIZED;
     soundsys::channel_id id;
-    FMOD_RESULT r = system->mixer->play(&sound->data, paused != 0, &id);
+    FMOD_RESULT r = sound->streamed ? system->mixer->play(sound->streamed.get(), paused != 0, &id)
+                                    : system->mixer->play(&sound->data, paused != 0, &id);
+    if (sound->streamed) system->feeder->wake();
     if (r == FMOD_OK && channel) *channel = make_handle(system->serial, id);
     return r;
 }
@@ -308,7 +385,7 @@ FMOD_RESULT FMOD_Sound_GetLength(FMOD_SOUND* sound, unsigned int* length,
     if (!live(sound)) return FMOD_ERR_INVALID_HANDLE;
     if (!length) return FMOD_ERR_INVALID_PARAM;
     if (lengthtype != FMOD_TIMEUNIT_MS) return FMOD_ERR_UNSUPPORTED;
-    *length = sound->data.length_ms();
+    *length = sound->length_ms();
     return FMOD_OK;
 }
 
@@ -316,7 +393,14 @@ FMOD_RESULT FMOD_Sound_Release(FMOD_SOUND* sound) {
     call_guard guard;
     if (!live(sound)) return FMOD_ERR_INVALID_HANDLE;
     FMOD_SYSTEM* s = sound->system;
-    if (s->mixer) s->mixer->stop_sound(&sound->data);
+    if (s->mixer) {
+        if (sound->streamed) {
+            s->mixer->stop_sound(sound->streamed.get());
+            s->feeder->remove(sound->streamed.get());
+        } else {
+            s->mixer->stop_sound(&sound->data);
+        }
+    }
     for (size_t i = 0; i < s->sounds.size(); ++i)
         if (s->sounds[i] == sound) {
             s->sounds.erase(s->sounds.begin() + long(i));
@@ -332,8 +416,8 @@ FMOD_RESULT FMOD_Sound_SetMode(FMOD_SOUND* sound, FMOD_MODE mode) {
     if (!live(sound)) return FMOD_ERR_INVALID_HANDLE;
     // The mixer reads the mode only when a play starts.
     const FMOD_MODE loop_bits = FMOD_LOOP_OFF | FMOD_LOOP_NORMAL;
-    if (!(mode & loop_bits)) mode |= sound->data.mode & loop_bits;
-    sound->data.mode = mode;
+    if (!(mode & loop_bits)) mode |= sound->mode() & loop_bits;
+    sound->set_mode(mode);
     return FMOD_OK;
 }
 
@@ -343,17 +427,27 @@ FMOD_RESULT FMOD_Channel_GetFrequency(FMOD_CHANNEL* channel, float* frequency) {
     });
 }
 
+// A new direction or place may want other blocks of a stream: the feeder hears of it at once.
 FMOD_RESULT FMOD_Channel_SetFrequency(FMOD_CHANNEL* channel, float frequency) {
-    return with_channel(channel, [&](soundsys::mixer& m, soundsys::channel_id id) {
-        return m.set_frequency(id, frequency);
-    });
+    call_guard guard;
+    soundsys::channel_id id;
+    FMOD_SYSTEM* s = resolve(channel, &id);
+    if (!s) return FMOD_ERR_INVALID_HANDLE;
+    FMOD_RESULT r = s->mixer->set_frequency(id, frequency);
+    s->feeder->wake();
+    return r;
 }
 
 FMOD_RESULT FMOD_Channel_SetPosition(FMOD_CHANNEL* channel, unsigned int position,
                                      FMOD_TIMEUNIT postype) {
-    return with_channel(channel, [&](soundsys::mixer& m, soundsys::channel_id id) {
-        return postype == FMOD_TIMEUNIT_MS ? m.set_position(id, position) : FMOD_ERR_UNSUPPORTED;
-    });
+    call_guard guard;
+    soundsys::channel_id id;
+    FMOD_SYSTEM* s = resolve(channel, &id);
+    if (!s) return FMOD_ERR_INVALID_HANDLE;
+    if (postype != FMOD_TIMEUNIT_MS) return FMOD_ERR_UNSUPPORTED;
+    FMOD_RESULT r = s->mixer->set_position(id, position);
+    s->feeder->wake();
+    return r;
 }
 
 FMOD_RESULT FMOD_Channel_SetVolume(FMOD_CHANNEL* channel, float volume) {
@@ -392,8 +486,19 @@ unsigned long soundsys_test_calls(void) {
 FMOD_RESULT soundsys_test_channel_info(FMOD_CHANNEL* channel, soundsys_channel_info* info) {
     std::lock_guard<std::mutex> lock(api_lock);
     soundsys::channel_id id;
-    soundsys::mixer* m = resolve(channel, &id);
-    return m ? m->info(id, info) : FMOD_ERR_INVALID_HANDLE;
+    FMOD_SYSTEM* s = resolve(channel, &id);
+    return s ? s->mixer->info(id, info) : FMOD_ERR_INVALID_HANDLE;
+}
+
+FMOD_RESULT soundsys_test_sound_memory(FMOD_SOUND* sound, unsigned long* bytes,
+                                       FMOD_BOOL* streamed) {
+    std::lock_guard<std::mutex> lock(api_lock);
+    if (!live(sound)) return FMOD_ERR_INVALID_HANDLE;
+    if (!bytes || !streamed) return FMOD_ERR_INVALID_PARAM;
+    *streamed = sound->streamed != nullptr;
+    *bytes = sound->streamed ? sound->streamed->memory()
+                             : sound->data.samples.capacity() * sizeof(float);
+    return FMOD_OK;
 }
 
 } // extern "C"

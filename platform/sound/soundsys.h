@@ -1,5 +1,6 @@
-/* The sound system's C interface: whole-loaded Ogg Vorbis sounds mixed on a fixed number of
-   channels into an SDL2 audio device. Depends on: only C (the library: libvorbisfile, SDL2). */
+/* The sound system's C interface: Ogg Vorbis sounds, held in memory or streamed from their
+   files, mixed on a fixed number of channels into an SDL2 audio device.
+   Depends on: only C (the library: libvorbisfile, SDL2). */
 #ifndef SOUNDSYS_H
 #define SOUNDSYS_H
 
@@ -33,7 +34,8 @@ enum {
     FMOD_ERR_MEMORY = 8,
     FMOD_ERR_OUTPUT_INIT = 9,
     FMOD_ERR_INVALID_POSITION = 10,
-    FMOD_ERR_UNSUPPORTED = 11
+    FMOD_ERR_UNSUPPORTED = 11,
+    FMOD_ERR_FILE_BAD = 12
 };
 
 /* Sound modes. Only looping and uniqueness change anything; the rest are accepted. */
@@ -47,6 +49,9 @@ enum {
 #define FMOD_INIT_NORMAL 0x00000000u
 #define FMOD_CHANNEL_FREE (-1)
 
+/* The longest sound held in memory; longer ones are streamed. */
+#define SOUNDSYS_MEMORY_SECONDS 10
+
 /* The library's version: newer versions are larger numbers. */
 #define SOUNDSYS_VERSION 0x00050000u
 
@@ -57,12 +62,17 @@ FMOD_RESULT FMOD_System_Create(FMOD_SYSTEM** system);
 FMOD_RESULT FMOD_System_GetVersion(FMOD_SYSTEM* system, unsigned int* version);
 FMOD_RESULT FMOD_System_Init(FMOD_SYSTEM* system, int maxchannels, FMOD_INITFLAGS flags,
                              void* extradriverdata);
+/* Reports, once, a streamed file that could not be read on (FMOD_ERR_FILE_BAD): its play has
+   stopped, the other channels play on. */
 FMOD_RESULT FMOD_System_Update(FMOD_SYSTEM* system);
 /* Stops the output and frees every sound of the system; it can be initialised again. */
 FMOD_RESULT FMOD_System_Close(FMOD_SYSTEM* system);
 FMOD_RESULT FMOD_System_Release(FMOD_SYSTEM* system);
 
-/* Both load the whole file; a stream is an ordinary sound here. */
+/* A sound is decoded into memory when it lasts at most SOUNDSYS_MEMORY_SECONDS, else it is
+   streamed like one made by FMOD_System_CreateStream: decoded from its file as it plays, in a
+   bounded ring. A streamed sound plays on one channel at a time. Neither trusts the length the
+   file states beyond what decodes: a file that ends early stops its play (FMOD_ERR_FILE_BAD). */
 FMOD_RESULT FMOD_System_CreateSound(FMOD_SYSTEM* system, const char* name, FMOD_MODE mode,
                                     FMOD_CREATESOUNDEXINFO* exinfo, FMOD_SOUND** sound);
 FMOD_RESULT FMOD_System_CreateStream(FMOD_SYSTEM* system, const char* name, FMOD_MODE mode,

@@ -28,6 +28,10 @@ typedef struct soundsys_channel_info {
     FMOD_BOOL paused;
 } soundsys_channel_info;
 
+/* Bytes of decoded samples the sound holds, and whether it is streamed; not counted as a call. */
+FMOD_RESULT soundsys_test_sound_memory(FMOD_SOUND* sound, unsigned long* bytes,
+                                       FMOD_BOOL* streamed);
+
 /* The state of a live channel; not counted as a call. */
 FMOD_RESULT soundsys_test_channel_info(FMOD_CHANNEL* channel, soundsys_channel_info* info);
 

@@ -178,6 +178,19 @@ TEST_F(content_shaders, light_fades_with_view_distance_to_nothing_at_its_size) {
     rgba c = read_frame().at_top(128, 128);
     EXPECT_EQ(c[0], 0);
     EXPECT_GT(c[2], 250);
+    // Black with alpha 0, as the shadow disc is drawn: a dark disc of the light's size over a
+    // lit picture, cut from its square.
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor4f(0, 0, 0, 0);
+    light->use(0, 128.0, 128.0, 40.0);
+    lumo::draw_box(88, 88, 80, 80);
+    frame f = read_frame();
+    EXPECT_EQ(f.at_top(128, 128)[0], 0);
+    EXPECT_EQ(f.at_top(128 + 30, 128)[0], 0);
+    EXPECT_LT(f.at_top(128, 128 + 36)[0], 128);
+    EXPECT_EQ(f.at_top(128 + 41, 128)[0], 255);
+    EXPECT_EQ(f.at_top(90, 90)[0], 255);
 }
 
 namespace {

@@ -168,9 +168,17 @@ TEST(bnd_lookup, random_images_never_crash) {
             b[i] = b[i + 1] = b[i + 2] = lumo::bnd_store_byte(0);
             b[i + 3] = lumo::bnd_store_byte(static_cast<unsigned char>(rng() % 4));
         }
-        unsigned int size = 0;
-        delete[] lumo::extract_from_bnd(b.data(), unsigned(b.size()), "a", size);
-        delete[] lumo::extract_from_bnd(b.data(), unsigned(b.size()), "", size);
+        for (const char* name : {"a", ""}) {
+            unsigned int size = 12345;
+            unsigned char* got = lumo::extract_from_bnd(b.data(), unsigned(b.size()), name, size);
+            // Not found: no bytes and a size of 0; found: no more bytes than the archive holds.
+            if (got) {
+                ASSERT_LE(size + 4, b.size()) << "round " << round;
+            } else {
+                ASSERT_EQ(size, 0u) << "round " << round;
+            }
+            delete[] got;
+        }
     }
 }
 
@@ -189,19 +197,28 @@ class bnd_cache : public ::testing::Test {
 };
 
 TEST_F(bnd_cache, archive_is_read_once_per_frame_and_changes_show_after_the_pump) {
-    write_file(path, archive({{loose, "v1"}}));
-    lumo::set_image_bnd(path.c_str());
-    unsigned long before = reads();
-    EXPECT_EQ(take(lumo::bnd_archive::image, loose), "v1");
-    EXPECT_EQ(take(lumo::bnd_archive::image, loose), "v1");
-    EXPECT_EQ(reads(), before + 1);
+    const struct {
+        lumo::bnd_archive which;
+        void (*set_path)(const char*);
+    } archives[] = {{lumo::bnd_archive::image, lumo::set_image_bnd},
+                    {lumo::bnd_archive::shader, lumo::set_shader_bnd}};
+    for (const auto& a : archives) {
+        SCOPED_TRACE(a.which == lumo::bnd_archive::image ? "image" : "shader");
+        write_file(path, archive({{loose, "v1"}}));
+        a.set_path(path.c_str());
+        unsigned long before = reads(a.which);
+        EXPECT_EQ(take(a.which, loose), "v1");
+        EXPECT_EQ(take(a.which, loose), "v1");
+        EXPECT_EQ(reads(a.which), before + 1);
 
-    write_file(path, archive({{loose, "v2"}}));
-    EXPECT_EQ(take(lumo::bnd_archive::image, loose), "v1"); // same frame: cached bytes
-    lumo::swap_frame();
-    EXPECT_EQ(reads(), before + 1); // the pump reads nothing
-    EXPECT_EQ(take(lumo::bnd_archive::image, loose), "v2");
-    EXPECT_EQ(reads(), before + 2);
+        write_file(path, archive({{loose, "v2"}}));
+        EXPECT_EQ(take(a.which, loose), "v1"); // same frame: cached bytes
+        lumo::swap_frame();
+        EXPECT_EQ(reads(a.which), before + 1); // the pump reads nothing
+        EXPECT_EQ(take(a.which, loose), "v2");
+        EXPECT_EQ(reads(a.which), before + 2);
+        a.set_path(nullptr);
+    }
 }
 
 TEST_F(bnd_cache, archive_entry_shadows_loose_file_and_missing_names_fall_back) {

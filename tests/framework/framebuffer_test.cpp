@@ -102,6 +102,10 @@ TEST_F(framebuffer_test, forced_small_copy_is_drawn_one_to_one_then_stretched) {
     fill(0, 0, 0);
     prepare_drawing();
     lumo::draw_buffer(0, false);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 0, 512, 512}))
+        << "the whole window again after the smaller copy";
     picture drawn = read_back(512, 512);
     for (int y = 0; y < 512; ++y)
         for (int x = 0; x < 512; ++x)

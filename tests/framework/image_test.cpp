@@ -251,19 +251,40 @@ TEST(image_readers, every_truncation_fails_cleanly_with_one_message) {
     }
 }
 
+// Whatever the bytes: a refusal gives no bitmap and one error line, and a bitmap holds the
+// bytes its size says.
 TEST(image_readers, random_bytes_never_crash) {
-    logging_off quiet;
     std::mt19937 rng(11);
+    int refused = 0, made = 0;
     for (int round = 0; round < 4000; ++round) {
         bytes b(rng() % 90);
         for (auto& x : b) x = static_cast<unsigned char>(rng() % 4 ? rng() % 8 : rng());
         bool as_bmp = round % 2;
         if (as_bmp && b.size() > 28) b[28] = round % 4 == 1 ? 24 : 32;
+        log_capture cap;
+        lumo::set_error_string("");
         try {
-            own(as_bmp ? lumo::parse_bmp(b.data(), b.size()) : lumo::parse_imf(b.data(), b.size()));
+            auto img = own(as_bmp ? lumo::parse_bmp(b.data(), b.size())
+                                  : lumo::parse_imf(b.data(), b.size()));
+            const std::vector<std::string> lines = cap.err_lines();
+            if (img) {
+                ++made;
+                ASSERT_EQ(img->size, std::size_t(img->width) * img->height * (img->alpha ? 4 : 3))
+                    << "round " << round;
+                for (const std::string& line : lines)
+                    ASSERT_EQ(line, "LUMO Error: Allocation error while loading image!");
+            } else {
+                ++refused;
+                ASSERT_EQ(lines.size(), 1u) << "round " << round << ": " << cap.err();
+                ASSERT_EQ(lines[0].rfind("LUMO Error: ", 0), 0u) << lines[0];
+                ASSERT_STRNE(lumo::get_error_string(), "") << "round " << round;
+            }
         } catch (const std::out_of_range&) {
+            // A bad palette index passes on to the caller unlogged.
         }
     }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(made, 0);
 }
 
 class load_texture_test : public ::testing::Test {
@@ -307,14 +328,17 @@ TEST_F(load_texture_test, failures_give_null_and_one_message) {
         log_capture cap;
         EXPECT_EQ(lumo::load_texture(c.name.c_str()), nullptr) << c.name;
         EXPECT_EQ(cap.err_lines(), std::vector<std::string>{"LUMO Error: " + c.message});
-        EXPECT_EQ(std::string(lumo::get_error_string()), c.message);
+        // The error text is the line without its prefix and its '!', as everywhere.
+        std::string text = c.message;
+        if (text.back() == '!') text.pop_back();
+        EXPECT_EQ(std::string(lumo::get_error_string()), text);
     }
     logging_off quiet;
     log_capture cap;
     lumo::set_error_string("");
     EXPECT_EQ(lumo::load_texture(missing.c_str()), nullptr);
     EXPECT_EQ(cap.err(), "");
-    EXPECT_EQ(std::string(lumo::get_error_string()), "Couldn't load texture from " + missing + "!");
+    EXPECT_EQ(std::string(lumo::get_error_string()), "Couldn't load texture from " + missing);
 }
 
 TEST_F(load_texture_test, dispatches_on_magic_and_passes_palette_errors_on) {

@@ -68,6 +68,18 @@ TEST(maths, wrapf_far_outside_still_ends_in_range) {
         EXPECT_GE(w, 0.0f) << x;
         EXPECT_LE(w, 1.0f) << x;
     }
+    // Periods that are not powers of two leave a remainder; none may step out of the range.
+    const double ranges[][2] = {{0, 7}, {-3.5, 3.5}, {0, 0.7}, {0.1, 0.8}, {-1e-3, 0.699}};
+    for (const auto& r : ranges) {
+        for (double x : {1e5, -1e5, 1e9, -1e9, 1e13, -1e13, 1e17, -1e17, 1e30, -1e30}) {
+            const float f = wrapf(float(x), float(r[0]), float(r[1]));
+            EXPECT_TRUE(f >= float(r[0]) && f <= float(r[1]))
+                << "float " << x << " in " << r[0] << ".." << r[1] << " gave " << f;
+            const double d = wrapd(x, r[0], r[1]);
+            EXPECT_TRUE(d >= r[0] && d <= r[1])
+                << "double " << x << " in " << r[0] << ".." << r[1] << " gave " << d;
+        }
+    }
     EXPECT_EQ(wrapf(std::numeric_limits<float>::infinity(), 0.0f, 1.0f), 0.0f);
     EXPECT_EQ(wrapd(-std::numeric_limits<double>::infinity(), 2.0, 3.0), 2.0);
 }

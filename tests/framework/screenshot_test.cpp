@@ -218,6 +218,32 @@ TEST_F(screenshot_test, rows_are_padded_to_four_bytes) {
     }
 }
 
+// A caller's pack state (rows longer than the window, skips, wide alignment) must neither move
+// the picture nor make the read-back write past its buffer, and is the caller's again afterwards.
+TEST_F(screenshot_test, the_callers_pixel_pack_state_is_set_aside) {
+    const int w = 37, h = 9;
+    open(w, h);
+    gl_fixture::paint_pattern(w, h);
+    std::vector<unsigned char> rgba = read_rgba(w, h);
+    const struct {
+        GLenum name;
+        GLint value;
+    } state[] = {{GL_PACK_ROW_LENGTH, 4096},
+                 {GL_PACK_SKIP_ROWS, 5},
+                 {GL_PACK_SKIP_PIXELS, 3},
+                 {GL_PACK_ALIGNMENT, 8}};
+    for (auto& s : state) glPixelStorei(s.name, s.value);
+    lumo::screenshot->take_screenshot("shot.bmp");
+    lumo::screenshot->finish_saving();
+    for (auto& s : state) {
+        GLint v = -1;
+        glGetIntegerv(s.name, &v);
+        EXPECT_EQ(v, s.value) << std::hex << s.name;
+        glPixelStorei(s.name, s.name == GL_PACK_ALIGNMENT ? 4 : 0);
+    }
+    expect_bmp(slurp("shot.bmp"), w, h, rgba);
+}
+
 TEST_F(screenshot_test, missing_folder_reports_and_writes_nothing) {
     open(16, 16);
     fs::remove("screenshots");
@@ -226,6 +252,7 @@ TEST_F(screenshot_test, missing_folder_reports_and_writes_nothing) {
     for (int i = 0; i < 10; ++i) lumo::poll_events();
     EXPECT_EQ(cap.err_lines(),
               std::vector<std::string>{"LUMO Error: Couldn't make a file for a screenshot!"});
+    EXPECT_STREQ(lumo::get_error_string(), "Couldn't make a file for a screenshot");
     EXPECT_TRUE(cap.out().empty());
     EXPECT_FALSE(fs::exists("screenshots"));
 }
@@ -272,17 +299,22 @@ TEST_F(screenshot_test, a_new_request_or_closing_completes_the_save_under_way) {
     EXPECT_EQ(slurp("screenshots/0005.bmp").size(), 16u * 16 * 3 + 54);
 }
 
-TEST_F(screenshot_test, all_numbers_taken_reports_and_writes_nothing) {
+TEST_F(screenshot_test, the_last_free_number_then_all_numbers_taken) {
     open(4, 4);
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < 9999; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "screenshots/%.4i.bmp", i);
         std::ofstream{name};
     }
+    lumo::screenshot->take_screenshot(-1); // only 9999 is free
+    lumo::screenshot->finish_saving();
+    EXPECT_EQ(slurp("screenshots/9999.bmp").size(), 4u * 4 * 3 + 54);
+
     log_capture cap;
     lumo::screenshot->take_screenshot(-1);
     lumo::screenshot->finish_saving();
     EXPECT_EQ(cap.err_lines(), std::vector<std::string>{"LUMO Error: Couldn't take a screenshot!"});
+    EXPECT_STREQ(lumo::get_error_string(), "Couldn't take a screenshot");
     EXPECT_FALSE(fs::exists("screenshots/10000.bmp"));
 }
 

@@ -13,8 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 using namespace gl_fixture;
 
@@ -89,6 +92,28 @@ TEST_F(shader, use_sets_uniforms_in_registration_order) {
     glGetUniformfv(s.program, s.uniform_locations[6], fv);
     EXPECT_EQ(fv[0], 1.0f);
     EXPECT_EQ(fv[3], 4.0f);
+}
+
+TEST_F(shader, use_sets_vec3_ivec2_and_ivec4) {
+    std::string v = write_source(dir, "k.vert", plain_vertex);
+    std::string f = write_source(
+        dir, "k.frag",
+        "uniform vec3 v3;uniform ivec2 i2;uniform ivec4 i4;void main(){gl_FragColor=vec4(v3,"
+        "float(i2.x+i2.y+i4.x+i4.y+i4.z+i4.w));}");
+    lumo::shader s(v.c_str(), f.c_str(), false);
+    ASSERT_TRUE(link_status(s.program));
+    s.add_uniform(2, "v3");
+    s.add_uniform(5, "i2");
+    s.add_uniform(7, "i4");
+    s.use(0, 0.5, -1.5, 2.25, 4, -5, 6, 7, -8, 9);
+    GLfloat fv[3] = {};
+    GLint iv[4] = {};
+    glGetUniformfv(s.program, s.uniform_locations[0], fv);
+    EXPECT_EQ(std::vector<GLfloat>(fv, fv + 3), (std::vector<GLfloat>{0.5f, -1.5f, 2.25f}));
+    glGetUniformiv(s.program, s.uniform_locations[1], iv);
+    EXPECT_EQ(std::vector<GLint>(iv, iv + 2), (std::vector<GLint>{4, -5}));
+    glGetUniformiv(s.program, s.uniform_locations[2], iv);
+    EXPECT_EQ(std::vector<GLint>(iv, iv + 4), (std::vector<GLint>{6, 7, -8, 9}));
 }
 
 TEST_F(shader, use_without_uniforms_only_makes_it_current) {
@@ -257,4 +282,52 @@ TEST(builtin_programs, exist_only_while_a_window_with_flag_0x10_is_open) {
     lumo::quit();
     EXPECT_EQ(lumo::color_shader, nullptr);
     EXPECT_EQ(lumo::basic_shader, nullptr);
+}
+
+namespace {
+
+#define CHILD_CHECK(faults, cond)                                                                  \
+    if (!(cond)) faults << "failed: " #cond "\n"
+
+// Runs in a process of its own, where GLEW has never looked the entry points up.
+void shaders_without_entry_points() {
+    std::ostringstream faults;
+    {
+        const std::string refused = "LUMO Error: Couldn't make a shader without OpenGL 2.0!";
+        auto exercise = [&](const char* when) {
+            log_capture cap;
+            {
+                lumo::shader empty;
+                lumo::shader named("a.vert", "a.frag", true);
+                lumo::shader builtin(true);
+                named.add_uniform(0, "f");
+                named.add_vertex_shader("b.vert");
+                named.use(0, 1.0);
+                CHILD_CHECK(faults, empty.program == 0 && named.program == 0);
+                CHILD_CHECK(faults, builtin.program == 0 && builtin.vertex_shaders.empty());
+                CHILD_CHECK(faults, named.fragment_shaders == std::vector<unsigned>({0, 0}));
+                CHILD_CHECK(faults, named.vertex_shaders == std::vector<unsigned>({0, 0}));
+                CHILD_CHECK(faults, named.uniform_locations == std::vector<int>{-1});
+            }
+            if (cap.err_lines() != std::vector<std::string>(3, refused))
+                faults << when << ": " << cap.err();
+            if (std::string(lumo::get_error_string()) !=
+                "Couldn't make a shader without OpenGL 2.0")
+                faults << when << ": error text " << lumo::get_error_string() << "\n";
+        };
+        exercise("before any window");
+        lumo::init_remove(0x01);
+        CHILD_CHECK(faults, lumo::open_window(64, 64, false));
+        exercise("in a window without GLEW");
+        lumo::quit();
+    }
+    std::cerr << faults.str();
+    std::exit(faults.str().empty() ? 0 : 1);
+}
+
+} // namespace
+
+TEST(shader_without_gl2, is_refused_with_an_error_line) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(shaders_without_entry_points(), ::testing::ExitedWithCode(0), "");
 }

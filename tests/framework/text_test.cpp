@@ -191,6 +191,9 @@ TEST_F(text, numbers_are_formatted_and_drawn) {
         // Texts that would not fit their buffers draw nothing.
         {[](float x, float y) { lumo::draw_float(1.0f, 10, x, y, 30, 0); }, ""},
         {[](float x, float y) { lumo::draw_float(1e30f, 2, x, y, 30, 0); }, ""},
+        // 19 characters fit; 20 are refused whole rather than cut to another number.
+        {[](float x, float y) { lumo::draw_float(1e8f, 9, x, y, 30, 0); }, "100000000.000000000"},
+        {[](float x, float y) { lumo::draw_float(1e9f, 9, x, y, 30, 0); }, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
@@ -202,13 +205,16 @@ TEST_F(text, numbers_are_formatted_and_drawn) {
 
 TEST_F(text, high_codes_draw_nothing_and_keep_their_place) {
     const float size = 40, w = size * W;
-    lumo::draw_text("A\xC8"
-                    "B\xFF",
+    lumo::draw_text("A\x80"
+                    "B\xC8"
+                    "C\xFF",
                     10, 100, size, 0);
     frame f = read_frame();
     EXPECT_EQ(read_glyphs(f, 10, 120, w), "A");
     EXPECT_EQ(read_glyphs(f, 10 + 2 * w, 120, w), "B");
-    EXPECT_EQ(f.at_top((int)(10 + 3.5f * w), 120), (rgba{0, 0, 0, 255}));
+    EXPECT_EQ(read_glyphs(f, 10 + 4 * w, 120, w), "C");
+    for (int i : {1, 3, 5}) // 128, the first code past the atlas, 200 and 255
+        EXPECT_EQ(f.at_top((int)(10 + (i + 0.5f) * w), 120), (rgba{0, 0, 0, 255})) << i;
 }
 
 TEST_F(text, empty_text_binds_the_font_and_draws_nothing) {

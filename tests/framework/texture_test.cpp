@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -137,6 +138,39 @@ TEST_F(texture, three_byte_rows_upload_unpadded) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, back.data());
     EXPECT_EQ(back, std::vector<unsigned char>(px, px + 18));
+}
+
+// Whatever unpack state the caller left, a bitmap is read as tightly packed rows and nothing
+// past its end; the caller's state is set back afterwards.
+TEST_F(texture, the_callers_pixel_unpack_state_is_set_aside) {
+    const struct {
+        GLenum name;
+        GLint value;
+    } states[] = {{GL_UNPACK_ROW_LENGTH, 4096},
+                  {GL_UNPACK_ROW_LENGTH, 1},
+                  {GL_UNPACK_SKIP_ROWS, 2},
+                  {GL_UNPACK_SKIP_PIXELS, 3},
+                  {GL_UNPACK_ALIGNMENT, 8}};
+    lumo::bitmap bm(4, 2, false); // a power of two, so mipmapping keeps level 0 as it is
+    for (unsigned i = 0; i < bm.size; ++i) bm.data[i] = (unsigned char)(i * 13 + 1);
+    const std::vector<unsigned char> want(bm.data, bm.data + bm.size);
+    for (const auto& s : states) {
+        for (bool mipmap : {false, true}) {
+            SCOPED_TRACE(std::to_string(s.name) + " " + std::to_string(s.value) +
+                         (mipmap ? " mipmapped" : ""));
+            lumo::set_texture_mipmap(mipmap ? 0 : 2);
+            glPixelStorei(s.name, s.value);
+            lumo::texture t(bm, false, true, false);
+            GLint v = -1;
+            glGetIntegerv(s.name, &v);
+            EXPECT_EQ(v, s.value);
+            glPixelStorei(s.name, s.name == GL_UNPACK_ALIGNMENT ? 4 : 0);
+            std::vector<unsigned char> back(bm.size);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, back.data());
+            EXPECT_EQ(back, want);
+        }
+    }
 }
 
 TEST_F(texture, made_by_name_from_an_imf_file) {

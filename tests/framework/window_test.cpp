@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <limits>
+#include <memory>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -196,6 +200,43 @@ TEST_F(window, error_text_lives_from_failure_to_quit) {
     EXPECT_STREQ(lumo::get_error_string(), "");
 }
 
+// Modes are reported in ascending order, one per refresh rate: many rates must not push the
+// largest sizes (often the desktop's own) off the 255 kept.
+TEST(video_modes, merged_by_size_before_the_list_is_cut) {
+    std::vector<lumo::video_mode> modes;
+    for (int w = 1; w <= 200; ++w)
+        for (int rate = 0; rate < 3; ++rate) modes.push_back({w, w / 2, 8, 8, 8});
+    modes.push_back({201, 100, 5, 6, 5}); // 16-bit: left out
+    std::vector<lumo::dimensions> sizes = lumo::list_resolutions(modes);
+    ASSERT_EQ(sizes.size(), 200u);
+    EXPECT_EQ(sizes.front(), lumo::dimensions(200, 100));
+    EXPECT_EQ(sizes.back(), lumo::dimensions(1, 0));
+
+    modes.clear();
+    for (int w = 1; w <= 300; ++w) modes.push_back({w, 10, 8, 8, 8});
+    sizes = lumo::list_resolutions(modes);
+    ASSERT_EQ(sizes.size(), 255u);
+    EXPECT_EQ(sizes.front(), lumo::dimensions(300, 10));
+    EXPECT_EQ(sizes.back(), lumo::dimensions(46, 10));
+}
+
+// Sizes past what X11 and the drawing paths can hold are refused, not left to end the process.
+TEST_F(window, sizes_the_display_cannot_hold_are_refused) {
+    const lumo::dimensions refused[] = {{32767, 32767}, {32768, 32768}, {32769, 32769},
+                                        {65535, 65535}, {32768, 64},    {64, 40000}};
+    for (const auto& size : refused) {
+        SCOPED_TRACE(std::to_string(size.first) + " x " + std::to_string(size.second));
+        log_capture cap;
+        EXPECT_FALSE(lumo::open_window(size.first, size.second, false));
+        EXPECT_EQ(cap.err(), "LUMO Error: Couldn't open window!\n");
+        EXPECT_STREQ(lumo::get_error_string(), "Couldn't open window");
+        EXPECT_FALSE(lumo::window_opened());
+    }
+    log_capture cap;
+    EXPECT_TRUE(lumo::open_window(8192, 64, false));
+    EXPECT_TRUE(lumo::window_opened());
+}
+
 // Pumps frames until the condition holds; the bound only keeps a broken run from hanging.
 template <class Pred> bool pump_until(const Pred& done) {
     for (int i = 0; i < 400 && !done(); ++i) {
@@ -248,6 +289,38 @@ TEST_F(window, placed_centred_across_and_a_quarter_down) {
     }
 }
 
+// Sleeps run on threads of their own; those that must not end are left asleep when the test ends.
+TEST(window_sleep, endless_times_sleep_and_nonsense_times_do_not) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct {
+        double seconds;
+        bool sleeps;
+    } cases[] = {{inf, true},
+                 {1e300, true},
+                 {1e12, true},
+                 {0.0, false},
+                 {-1.0, false},
+                 {-inf, false},
+                 {std::numeric_limits<double>::quiet_NaN(), false}};
+    static std::atomic<int> woken[std::size(cases)];
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        woken[i] = 0;
+        threads.emplace_back([i, s = cases[i].seconds] {
+            lumo::sleep(s);
+            woken[i] = 1;
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(woken[i] == 0, cases[i].sleeps) << cases[i].seconds;
+        if (cases[i].sleeps)
+            threads[i].detach();
+        else
+            threads[i].join();
+    }
+}
+
 class window_input : public window {
   protected:
     void SetUp() override {
@@ -295,6 +368,16 @@ TEST_F(window_input, held_keys_read_back_by_their_codes) {
         {XK_1, '1', "1"},
         {XK_Tab, lumo::key::tab, "TAB"},
         {XK_BackSpace, lumo::key::backspace, "BS"},
+        // The first and last key of each range of codes.
+        {XK_apostrophe, '\'', "'"},
+        {XK_grave, '`', "`"},
+        {XK_KP_0, lumo::key::kp_0, "KP 0"},
+        {XK_KP_9, lumo::key::kp_0 + 9, "KP 9"},
+        {XK_KP_Divide, lumo::key::kp_divide, "KP /"},
+        {XK_KP_Equal, lumo::key::kp_equal, "KP ="},
+        {XK_Num_Lock, lumo::key::kp_num_lock, "NUM LOCK"},
+        {XK_End, lumo::key::end, "END"},
+        {XK_Menu, lumo::key::menu, "MENU"},
     };
     for (auto c : cases) {
         bool seen_held = true, others_quiet = true;
@@ -378,6 +461,121 @@ TEST_F(window_input, closed_by_the_user_leaves_at_the_next_pump_keeping_the_cont
     lumo::close_window();
     EXPECT_FALSE(lumo::has_gl_context());
     EXPECT_EQ(calls.size(), pumped.size() + 4);
+}
+
+// The window on an X server of the test's own, so that the keyboard layout and auto-repeat set
+// there reach no other test.
+class window_private_server : public ::testing::Test {
+  protected:
+    void SetUp() override { lumo::quit(); }
+    void TearDown() override {
+        lumo::quit();
+        x.reset();
+        env.reset();
+        server.reset();
+    }
+    // Starts the server with `extra` arguments and the keyboard layout, then opens the window on
+    // it with the focus. Skips the test when no server or layout can be had.
+    void start(const std::vector<std::string>& extra, const char* layout,
+               const std::vector<x11_driver::keysym>& bind = {}) {
+        lumo::quit();
+        x.reset();
+        env.reset();
+        server = std::make_unique<private_server>(extra);
+        if (server->name().empty()) GTEST_SKIP() << "no Xvfb to start";
+        const std::string set_layout = "setxkbmap -display " + server->name() + " " + layout;
+        if (std::system(set_layout.c_str()) != 0) GTEST_SKIP() << "setxkbmap failed: " << layout;
+        // Connections made from here on, GLFW's too, read the new layout.
+        env = std::make_unique<display_env>(server->name().c_str());
+        if (!bind.empty()) {
+            x11_driver binder;
+            for (x11_driver::keysym sym : bind)
+                if (!binder.bind_spare_key(sym)) GTEST_SKIP() << "no spare key code";
+        }
+        x = std::make_unique<x11_driver>();
+        ASSERT_TRUE(x->ok());
+        log_capture cap;
+        ASSERT_TRUE(lumo::open_window(200, 100, false)) << lumo::get_error_string();
+        w = x->find_window_of_process(getpid());
+        ASSERT_NE(w, 0u);
+        ASSERT_TRUE(pump_until([&] { return x->viewable(w); }));
+        x->focus(w);
+        ASSERT_TRUE(pump_until([] { return lumo::window_active(); }));
+    }
+    // Holds the key, pumping frames; true when it read as `code`, and nothing else, in every one.
+    bool reads_as(x11_driver::keysym sym, int code,
+                  std::chrono::milliseconds held = std::chrono::milliseconds(100)) {
+        bool held_alone = true;
+        x->hold_key(
+            sym,
+            [&] {
+                lumo::poll_events();
+                for (int k = 0; k <= lumo::key::last; ++k)
+                    if ((lumo::get_key(k) == 1) != (k == code)) held_alone = false;
+            },
+            held);
+        return held_alone;
+    }
+    std::unique_ptr<private_server> server;
+    std::unique_ptr<display_env> env;
+    std::unique_ptr<x11_driver> x;
+    x11_driver::window_id w = 0;
+};
+
+// Letters read as the key's label in the user's layout, not its US position.
+TEST_F(window_private_server, letter_keys_follow_the_keyboard_layout) {
+    struct {
+        const char* layout;
+        x11_driver::keysym sym; // the label on the key
+        int code;
+    } cases[] = {
+        {"de", XK_z, 'Z'},
+        {"de", XK_y, 'Y'},
+        {"de", XK_Escape, lumo::key::esc},
+        {"fr", XK_a, 'A'},
+        {"fr", XK_z, 'Z'},
+        {"fr", XK_w, 'W'},
+        {"fr", XK_q, 'Q'},
+        {"fr", XK_Up, lumo::key::up},
+        {"us", XK_z, 'Z'},
+    };
+    std::string layout;
+    for (const auto& c : cases) {
+        if (layout != c.layout) start({}, (layout = c.layout).c_str());
+        if (HasFatalFailure() || IsSkipped()) return;
+        SCOPED_TRACE(std::string(c.layout) + " key " + std::to_string(c.code));
+        EXPECT_TRUE(reads_as(c.sym, c.code));
+        EXPECT_TRUE(pump_until([&] { return lumo::get_key(c.code) == 0; }));
+    }
+}
+
+// F25 is on no standard keyboard: a spare key code is given it, so that the last code of the
+// function key range can be read at all.
+TEST_F(window_private_server, the_last_function_key_reads_as_f25) {
+    start({}, "us", {XK_F25});
+    if (HasFatalFailure() || IsSkipped()) return;
+    EXPECT_TRUE(reads_as(XK_F25, lumo::key::f25));
+}
+
+// Players' desktops repeat held keys: a held key must read as held in every frame, and once let
+// go as released for good.
+TEST_F(window_private_server, auto_repeat_keeps_a_key_held_and_releases_it_once) {
+    start({"-ardelay", "30", "-arinterval", "10"}, "us");
+    if (HasFatalFailure() || IsSkipped()) return;
+    ASSERT_TRUE(x->auto_repeat_on());
+
+    for (auto c : {std::make_pair(XK_a, int('A')), std::make_pair(XK_Left, lumo::key::left)}) {
+        SCOPED_TRACE(c.second);
+        EXPECT_TRUE(reads_as(c.first, c.second, std::chrono::milliseconds(400)));
+        ASSERT_TRUE(pump_until([&] { return lumo::get_key(c.second) == 0; }));
+        bool stays_released = true;
+        for (int i = 0; i < 30; ++i) {
+            lumo::poll_events();
+            stays_released = stays_released && lumo::get_key(c.second) == 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(stays_released);
+    }
 }
 
 // Cases that need a process in which GLEW has never started run in a child process of their

@@ -98,6 +98,16 @@ TEST(light, two_point_path_swings_between_quarters) {
     EXPECT_LE(hi, 75.0f + 1e-3f);
 }
 
+TEST(light, speed_blends_between_the_waypoints_of_a_leg) {
+    light l(0, 0, false);
+    l.set_first_speed(1);
+    l.add_waypoint(100, 0, 3);
+    l.update();
+    EXPECT_FLOAT_EQ(l.phase, 0.01f);
+    l.update(); // at phase 0.01 the speed is 0.99 * 1 + 0.01 * 3
+    EXPECT_FLOAT_EQ(l.phase, 0.0202f);
+}
+
 TEST(light, negative_speed_drifts_without_wrapping) {
     light l = two_point_light(-2);
     for (int i = 0; i < 100; ++i) l.update();
@@ -304,6 +314,42 @@ TEST(segment, shadow_strip) {
     ASSERT_TRUE(shadow.make_shadow_strip(5, 0, 20, s)) << "light at the midpoint";
     EXPECT_FLOAT_EQ(s.near_alpha, 0.05f);
     EXPECT_FALSE(shadow.make_shadow_strip(5, -10, 10, s));
+}
+
+// Off-centre lights, so that the two far corners are pushed by different amounts and an end
+// point mixed up with the other shows.
+TEST(segment, shadow_strip_corners_from_an_off_centre_light) {
+    struct strip_case {
+        const char* name;
+        segment s;
+        float lx, ly;
+        float x[4], y[4];
+    };
+    const float e = std::sqrt(45.0f); // two-sided: pushed by the light's distance to the middle
+    const float d1 = std::sqrt(40.0f), d2 = 10.0f;
+    const strip_case cases[] = {
+        {"two-sided",
+         segment(0, 0, 10, 0),
+         2,
+         -6,
+         {0, 10, -2 / d1 * e, 10 + 8 / d2 * e},
+         {0, 0, 6 / d1 * e, 6 / d2 * e}},
+        {"bottom face",
+         segment(0, 0, 10, 0, 0, 1),
+         2,
+         -6,
+         {0, 10, -2 / d1 * 10000, 10 + 8 / d2 * 10000},
+         {0, 0, 6 / d1 * 10000, 6 / d2 * 10000}},
+    };
+    for (const strip_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shadow_strip out{};
+        ASSERT_TRUE(c.s.make_shadow_strip(c.lx, c.ly, 20, out));
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(out.x[i], c.x[i], 1e-2) << "corner " << i;
+            EXPECT_NEAR(out.y[i], c.y[i], 1e-2) << "corner " << i;
+        }
+    }
 }
 
 TEST(rect, stores_extent) {

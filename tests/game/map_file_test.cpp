@@ -280,10 +280,10 @@ TEST_F(map_loading, damaged_maps_keep_what_was_read) {
     EXPECT_FALSE(long_text.player->shadow_ability);
     EXPECT_EQ(log_out.size(), 1u);
 
-    // 300 letter lights and an exit at the end: the lights stop at 254.
+    // 300 letter lights and an exit at the end: the lights stop at 255.
     play_scene many;
     load(many, "T\nS" + std::string(300, 'q') + "E\n");
-    EXPECT_EQ(many.lights.size(), 254u);
+    EXPECT_EQ(many.lights.size(), 255u);
     EXPECT_EQ(many.exit_x, 3015.0f);
     EXPECT_EQ(log_out.size(), 1u);
 
@@ -300,6 +300,36 @@ TEST_F(map_loading, damaged_maps_keep_what_was_read) {
     EXPECT_EQ(wide.height, 1);
     EXPECT_EQ(wide.exit_x, 700015.0f) << "the exit beyond the cut still counts";
     EXPECT_EQ(log_out.size(), 1u);
+}
+
+// A large map is kept whole; a grid far larger than its file (a few long lines among short ones)
+// is cut, and what stands in the cut rows still counts as it does in cut columns.
+TEST_F(map_loading, large_grids) {
+    const int side = 4100; // more cells than 2^24
+    std::string big = "T\nS" + std::string(side - 1, '.') + "\n";
+    const std::string dots(side, '.');
+    for (int r = 1; r < side - 1; ++r) big += dots + "\n";
+    big += std::string(side - 2, '.') + "aE\n";
+    play_scene dense;
+    load(dense, big);
+    EXPECT_EQ(dense.width, side);
+    EXPECT_EQ(dense.height, side);
+    EXPECT_EQ(dense.exit_y, 10.0f * (side - 1) + 5);
+    EXPECT_EQ(dense.lights.size(), 2u);
+    EXPECT_EQ(row(dense, side - 1).substr(side - 2), "aE");
+    EXPECT_TRUE(log_out.empty());
+
+    std::string tall = "T\nS" + std::string(4999, '.') + "\n";
+    for (int r = 1; r < 4999; ++r) tall += ".\n";
+    tall += "E\n";
+    play_scene sparse;
+    load(sparse, tall);
+    EXPECT_EQ(sparse.width, 5000);
+    EXPECT_EQ(sparse.height, (1 << 24) / 5000);
+    EXPECT_EQ(sparse.exit_y, 49995.0f) << "the exit beyond the cut still counts";
+    EXPECT_EQ(sparse.lights.size(), 1u);
+    EXPECT_EQ(log_out,
+              std::vector<std::string>{"Warning: map grid too large, cut to 5000 x 3355!"});
 }
 
 TEST(map_lines, title_and_music) {
@@ -326,6 +356,35 @@ TEST(map_lines, title_and_music) {
     EXPECT_TRUE(capture.err().empty());
     EXPECT_EQ(read_map_music("ep", 9), "");
     EXPECT_EQ(capture.err_lines(), std::vector<std::string>{"Couldn't open content/maps/ep/9.txt"});
+    ASSERT_EQ(chdir(old.c_str()), 0);
+}
+
+// Levels are shared files: their music stays inside the music folder, or the level has none.
+TEST(map_lines, music_names_stay_in_the_music_folder) {
+    const std::string dir = test_paths::scratch_dir("map_music_names");
+    std::filesystem::create_directories(dir + "/content/maps/ep");
+    struct {
+        const char* line;
+        const char* music;
+    } cases[] = {
+        {"ms ../../../../dev/stdin", ""},
+        {"ms sub/song.ogg", ""},
+        {"ms /etc/passwd", ""},
+        {"ms ..\\..\\song.ogg", ""},
+        {"ms ..", ""},
+        {"ms wick.ogg", "content/music/wick.ogg"},
+        {"ms two..dots.ogg", "content/music/two..dots.ogg"},
+    };
+    const std::string old = std::filesystem::current_path();
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::ofstream(dir + "/content/maps/ep/1.txt", std::ios::binary) << "T\nS.E\n"
+                                                                        << c.line << "\n";
+        log_capture capture;
+        EXPECT_EQ(read_map_music("ep", 1), c.music);
+        EXPECT_EQ(capture.out_lines().size(), *c.music ? 0u : 1u) << capture.out();
+    }
     ASSERT_EQ(chdir(old.c_str()), 0);
 }
 

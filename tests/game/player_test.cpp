@@ -192,6 +192,32 @@ TEST_F(player_step, landings) {
     EXPECT_NEAR(p.get_shake(), 0.315f, 1e-6);
 }
 
+// The four ground probes lie at x - 1.5, x - 0.5, x + 0.5 and x + 1.5: any one on a wall holds
+// the player, the outermost ones included.
+TEST_F(player_step, one_foot_probe_on_a_ledge_holds) {
+    struct {
+        std::vector<std::string> rows;
+        float x;
+        bool stands;
+    } cases[] = {
+        {{"..........", "..........", "..........", "...0000000"}, 28.6f, true}, // rightmost
+        {{"..........", "..........", "..........", "...0000000"}, 28.4f, false},
+        {{"..........", "..........", "..........", "0000000..."}, 71.4f, true}, // leftmost
+        {{"..........", "..........", "..........", "0000000..."}, 71.6f, false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        level w(c.rows);
+        w.add_light(50, -50, 10000);
+        player& p = w.spawn(c.x, 26);
+        for (int i = 0; i < 30; ++i) p.update();
+        EXPECT_EQ(p.y == 26.0f, c.stands) << p.y;
+        if (c.stands) {
+            EXPECT_EQ(p.x, c.x);
+        }
+    }
+}
+
 TEST_F(player_step, landing_checkpoints) {
     floor_level w;
     player& p = w.spawn(50, 26);
@@ -375,8 +401,8 @@ TEST_F(player_step, abilities) {
     EXPECT_EQ(p.get_light_size(), 0.0f);
     EXPECT_EQ(count(p.light_sound), 1);
     held.clear();
-    p.update();
-    EXPECT_GT(p.get_light_size(), 20.0f);
+    p.update(); // half-way from 0 to 50 - 50 / 180
+    EXPECT_NEAR(p.get_light_size(), 24.861f, 1e-3);
 
     player& q = w.spawn(50, 26);
     q.enable_shadow_ability();

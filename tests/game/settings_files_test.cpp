@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <grp.h>
+#include <optional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -37,6 +40,38 @@ bytes read_bytes(const std::string& path) {
     bytes b;
     for (char c : test_paths::read_file(path)) b.push_back(uint8_t(c));
     return b;
+}
+
+// Runs `body` where file permissions bind: directly for an ordinary user; for root in a child
+// process as the user nobody. Gives what the body returns; nothing when no such user can be had.
+std::optional<std::string> run_unprivileged(const std::function<std::string()>& body) {
+    if (geteuid() != 0) return body();
+    int fds[2];
+    if (pipe(fds) != 0) return std::nullopt;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+        const std::string out = body();
+        const bool written = write(fds[1], out.data(), out.size()) == ssize_t(out.size());
+        _exit(written ? 0 : 4);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[512];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return out;
+}
+
+std::string bytes_text(const bytes& b) {
+    std::string text;
+    for (int v : b) text += std::to_string(v) + " ";
+    return text;
 }
 
 // Every test runs in a fresh folder holding content/ and content/maps/ep, with the caches reset.
@@ -334,14 +369,20 @@ TEST_F(settings_files, saving_keeps_the_file_permissions_and_a_read_only_file) {
         EXPECT_EQ(read_bytes(c.path), c.saved);
         EXPECT_EQ(mode_of(c.path), 0600u);
 
+        // Read-only in a folder open to all: only the file's own mode stops the save.
         chmod(c.path, 0444);
-        if (access(c.path, W_OK) == 0) continue; // permissions do not bind (root)
-        bytes before = read_bytes(c.path);
-        log_capture cap;
-        c.save(10);
-        EXPECT_EQ(cap.err(), c.refused);
-        EXPECT_EQ(read_bytes(c.path), before);
-        EXPECT_EQ(mode_of(c.path), 0444u);
+        chmod("content", 0777);
+        chmod("content/maps/ep", 0777);
+        const bytes before = read_bytes(c.path);
+        const auto result = run_unprivileged([&] {
+            log_capture cap;
+            c.save(10);
+            return cap.err() + bytes_text(read_bytes(c.path)) + std::to_string(mode_of(c.path));
+        });
+        chmod("content", 0755);
+        chmod("content/maps/ep", 0755);
+        if (!result) GTEST_SKIP() << "no unprivileged user to run as";
+        EXPECT_EQ(*result, c.refused + bytes_text(before) + std::to_string(0444));
     }
 }
 
@@ -386,4 +427,88 @@ TEST_F(settings_files, an_unwritable_folder_logs_and_gives_the_defaults) {
     want.push_back("Cannot save settings!");
     EXPECT_EQ(cap.err_lines(), want);
     chmod("content", 0755);
+}
+
+TEST_F(settings_files, a_read_only_folder_still_lets_its_writable_files_be_saved) {
+    write_bytes("content/settings.dat", {80, 100, 1, 0});
+    write_bytes("content/maps/ep/progress.dat", {2});
+    chmod("content/settings.dat", 0666);
+    chmod("content/maps/ep/progress.dat", 0666);
+    chmod("content/maps/ep", 0555);
+    chmod("content", 0555);
+    const auto result = run_unprivileged([] {
+        log_capture cap;
+        set_music_volume(42);
+        save_progress("ep", 3);
+        return cap.err() + bytes_text(read_bytes("content/settings.dat")) + "/ " +
+               bytes_text(read_bytes("content/maps/ep/progress.dat")) +
+               (fs::exists("content/settings.dat.tmp") ? "temp left" : "");
+    });
+    chmod("content", 0755);
+    chmod("content/maps/ep", 0755);
+    if (!result) GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_EQ(*result, "42 100 1 0 / 3 ");
+}
+
+TEST_F(settings_files, saving_writes_through_a_symbolic_link) {
+    fs::create_directory("shared");
+    write_bytes("shared/settings.dat", {80, 100, 0, 0});
+    fs::create_symlink("../shared/settings.dat", "content/settings.dat");
+    set_music_volume(42);
+    EXPECT_TRUE(fs::is_symlink("content/settings.dat"));
+    EXPECT_EQ(read_bytes("shared/settings.dat"), (bytes{42, 100, 0, 0}));
+    EXPECT_FALSE(fs::exists("shared/settings.dat.tmp"));
+
+    // A link to a file not made yet: the file is created where the link points.
+    fs::create_symlink("../../../shared/progress.dat", "content/maps/ep/progress.dat");
+    EXPECT_EQ(read_progress("ep"), 1);
+    save_progress("ep", 4);
+    EXPECT_TRUE(fs::is_symlink("content/maps/ep/progress.dat"));
+    EXPECT_EQ(read_bytes("shared/progress.dat"), (bytes{4}));
+
+    // A loop of links is neither read nor replaced.
+    fs::create_symlink("fps.dat", "content/fps.dat");
+    log_capture cap;
+    EXPECT_FALSE(fps_counter_enabled());
+    EXPECT_EQ(cap.err_lines(), (std::vector<std::string>{"Couldn't create new fps setting file!",
+                                                         "Couldn't open fps setting file!"}));
+    EXPECT_TRUE(fs::is_symlink("content/fps.dat"));
+}
+
+// A folder would read as end-of-file bytes (volumes 255, theme on) and a FIFO would block.
+TEST_F(settings_files, only_a_regular_file_is_read_or_replaced) {
+    struct {
+        const char* kind;
+        std::function<void(const char*)> make;
+    } kinds[] = {{"folder", [](const char* p) { fs::create_directory(p); }},
+                 {"fifo", [](const char* p) { ASSERT_EQ(mkfifo(p, 0644), 0); }}};
+    const char* paths[] = {"content/settings.dat", "content/log.dat", "content/fps.dat",
+                           "content/maps/ep/progress.dat"};
+    for (auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        for (const char* p : paths) k.make(p);
+        set_cached_music_volume(255);
+        set_cached_sound_volume(255);
+        log_capture cap;
+        EXPECT_EQ(get_music_volume(), 100);
+        EXPECT_EQ(get_sound_volume(), 100);
+        EXPECT_FALSE(pink_theme_unlocked());
+        EXPECT_FALSE(pink_theme_on());
+        EXPECT_FALSE(log_file_enabled());
+        EXPECT_FALSE(fps_counter_enabled());
+        EXPECT_EQ(read_progress("ep"), 255);
+        cap.clear();
+        set_pink_theme(true);
+        EXPECT_EQ(cap.err_lines().back(), "Cannot save settings!");
+        EXPECT_EQ(cap.out(), "");
+        cap.clear();
+        EXPECT_FALSE(log_file_enabled());
+        EXPECT_EQ(cap.err_lines(), (std::vector<std::string>{"Not a regular file: content/log.dat",
+                                                             "Couldn't open log setting file!"}));
+        for (const char* p : paths) {
+            EXPECT_EQ(fs::is_directory(p), std::string(k.kind) == "folder") << p;
+            EXPECT_EQ(fs::is_fifo(p), std::string(k.kind) == "fifo") << p;
+            fs::remove(p);
+        }
+    }
 }

@@ -1,9 +1,11 @@
 // The sound system's mixer without a device: known samples in, mixed frames out.
-// Depends on: the soundsys mixer.
+// Depends on: the soundsys mixer and limiter.
+#include "limiter.h"
 #include "mixer.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 using soundsys::channel_id;
@@ -72,21 +74,42 @@ TEST(mixer, plays_mono_on_both_sides_and_stereo_as_is_at_the_channel_volume) {
     EXPECT_FALSE(live(m, b));
 }
 
-TEST(mixer, volume_is_clamped_and_the_sum_clipped) {
-    mixer m(4, 1000);
-    sound_data loud = make_sound({0.8f, 0.8f}, 1, FMOD_LOOP_NORMAL);
+TEST(mixer, volume_is_clamped_and_a_reused_channel_starts_at_full_volume) {
+    mixer m(1, 1000);
+    sound_data loud = make_sound({0.5f, 0.5f}, 1, FMOD_LOOP_NORMAL);
     channel_id a, b;
     m.play(&loud, false, &a);
-    m.play(&loud, false, &b);
     soundsys_channel_info info;
     m.set_volume(a, 1.7f);
     m.info(a, &info);
     EXPECT_EQ(info.volume, 1.0f);
-    m.set_volume(b, -0.2f);
-    m.info(b, &info);
+    m.set_volume(a, -0.2f);
+    m.info(a, &info);
     EXPECT_EQ(info.volume, 0.0f);
-    m.set_volume(b, 1.0f);
-    expect_samples(run(m, 2).left, {1.0f, 1.0f});
+    expect_samples(run(m, 1).left, {0});
+    m.stop(a);
+    m.play(&loud, false, &b); // the same slot, the old play's volume forgotten
+    EXPECT_EQ(b.index, a.index);
+    m.info(b, &info);
+    EXPECT_EQ(info.volume, 1.0f);
+    expect_samples(run(m, 1).left, {0.5f});
+}
+
+// A channel's settings belong to the play that made them, not to the slot it reuses.
+TEST(mixer, a_channel_reused_after_a_stop_starts_afresh) {
+    mixer m(1, 1000);
+    sound_data s = make_sound(ramp(4));
+    channel_id c;
+    m.play(&s, false, &c);
+    m.set_volume(c, 0.25f);
+    m.set_frequency(c, 2000);
+    run(m, 1);
+    m.stop(c);
+    ASSERT_EQ(m.play(&s, false, &c), FMOD_OK);
+    soundsys_channel_info info;
+    ASSERT_EQ(m.info(c, &info), FMOD_OK);
+    EXPECT_EQ(info.volume, 1.0f);
+    expect_samples(run(m, 3).left, {0.01f, 0.02f, 0.03f});
 }
 
 TEST(mixer, pause_keeps_the_position_and_seek_moves_it) {
@@ -133,7 +156,7 @@ TEST(mixer, loops_wrap_in_both_directions) {
 
 TEST(mixer, frequency_resamples_linearly_and_zero_holds_the_channel) {
     mixer m(1, 1000);
-    sound_data s = make_sound({0.2f, 0.4f, 0.8f});
+    sound_data s = make_sound({0.2f, 0.4f, 0.6f});
     channel_id c;
     m.play(&s, false, &c);
     float f = 0;
@@ -146,7 +169,7 @@ TEST(mixer, frequency_resamples_linearly_and_zero_holds_the_channel) {
     EXPECT_TRUE(live(m, c));
     m.set_frequency(c, 500);
     // Past the last frame it fades toward silence, then ends.
-    expect_samples(run(m, 5).left, {0.6f, 0.8f, 0.4f, 0, 0});
+    expect_samples(run(m, 5).left, {0.5f, 0.6f, 0.3f, 0, 0});
     EXPECT_FALSE(live(m, c));
 }
 
@@ -249,4 +272,85 @@ TEST(mixer, stale_handles_are_refused_and_change_nothing) {
     m.set_paused(old, true);
     m.stop(old);
     expect_samples(run(m, 2).left, {0.01f, 0.02f});
+}
+
+TEST(mixer, the_limiter_passes_quiet_sums_and_bends_loud_ones_below_full_scale) {
+    // Below about -3 dBFS every sample passes bit for bit.
+    mixer m(8, 1000);
+    sound_data quiet = make_sound({0.35f, -0.2f, 0.7f}, 1);
+    sound_data other = make_sound({0.35f, -0.5f, -0.7f}, 1);
+    channel_id c;
+    m.play(&quiet, false, &c);
+    m.play(&other, false, &c);
+    mixed out = run(m, 3);
+    EXPECT_EQ(out.left, (std::vector<float>{0.35f + 0.35f, -0.2f + -0.5f, 0.0f}));
+
+    // Eight full-scale sounds at once: never past full scale, the sign kept, louder stays louder.
+    sound_data full = make_sound({1.0f, -1.0f, 0.5f, -0.5f, 0.9f}, 1);
+    for (int i = 0; i < 8; ++i) m.play(&full, false, &c);
+    out = run(m, 5);
+    const float sums[] = {8.0f, -8.0f, 4.0f, -4.0f, 7.2f};
+    for (size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(sums[i]);
+        EXPECT_LE(std::fabs(out.left[i]), 1.0f);
+        EXPECT_GT(out.left[i] * sums[i], 0.0f);
+        EXPECT_GT(std::fabs(out.left[i]), soundsys::limiter_knee);
+    }
+    EXPECT_GT(out.left[0], out.left[4]);
+    EXPECT_GT(out.left[4], out.left[2]);
+
+    // The curve alone, over a sweep: continuous at the knee, monotonic, bounded, odd.
+    float previous = -2;
+    for (float x = -64.0f; x <= 64.0f; x += 1.0f / 64) {
+        float y = x;
+        soundsys::soft_limit(&y, 1);
+        ASSERT_LE(std::fabs(y), 1.0f) << x;
+        ASSERT_GE(y, previous) << x;
+        if (std::fabs(x) <= soundsys::limiter_knee) {
+            ASSERT_EQ(y, x);
+        }
+        float negated = -x;
+        soundsys::soft_limit(&negated, 1);
+        ASSERT_EQ(negated, -y) << x;
+        previous = y;
+    }
+    float beyond[] = {INFINITY, -INFINITY, 1e30f};
+    soundsys::soft_limit(beyond, 3);
+    EXPECT_EQ(beyond[0], 1.0f);
+    EXPECT_EQ(beyond[1], -1.0f);
+    EXPECT_EQ(beyond[2], 1.0f);
+}
+
+// A volume near the bottom of the float range would make every product a slow denormal: the mix
+// flushes them to zero, and leaves the calling thread's arithmetic as it found it.
+TEST(mixer, denormals_become_zero_in_the_mix_only) {
+    mixer m(1, 1000);
+    sound_data s = make_sound({0.5f, 0.5f}, 1, FMOD_LOOP_NORMAL);
+    channel_id c;
+    m.play(&s, false, &c);
+    volatile float tiny = 1e-39f; // a denormal
+    m.set_volume(c, tiny);
+    EXPECT_EQ(run(m, 2).left, (std::vector<float>{0, 0}));
+    volatile float half = 0.5f;
+    EXPECT_GT(tiny * half, 0.0f);
+}
+
+TEST(mixer, stereo_keeps_its_sides_backwards_and_resampled) {
+    mixer m(1, 1000);
+    // Left rises, right falls: a swapped or shifted side shows at once.
+    sound_data s = make_sound({0.1f, -0.1f, 0.2f, -0.2f, 0.3f, -0.3f, 0.4f, -0.4f}, 2);
+    channel_id c;
+    m.play(&s, true, &c);
+    m.set_position(c, 3);
+    m.set_frequency(c, -1000);
+    m.set_paused(c, false);
+    mixed out = run(m, 5);
+    expect_samples(out.left, {0.4f, 0.3f, 0.2f, 0.1f, 0});
+    expect_samples(out.right, {-0.4f, -0.3f, -0.2f, -0.1f, 0});
+
+    m.play(&s, false, &c);
+    m.set_frequency(c, 500);
+    out = run(m, 4);
+    expect_samples(out.left, {0.1f, 0.15f, 0.2f, 0.25f});
+    expect_samples(out.right, {-0.1f, -0.15f, -0.2f, -0.25f});
 }

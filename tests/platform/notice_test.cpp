@@ -11,89 +11,19 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <optional>
 #include <string>
 #include <thread>
-
-extern char** environ;
 
 namespace {
 
 // The box and the test's driver talk to the server from two threads.
 const bool x_threads = XInitThreads() != 0;
-
-// Sets DISPLAY for one scope and puts the old value back.
-class display_env {
-  public:
-    explicit display_env(const char* value) {
-        if (const char* old = std::getenv("DISPLAY")) old_ = old;
-        if (value)
-            setenv("DISPLAY", value, 1);
-        else
-            unsetenv("DISPLAY");
-    }
-    ~display_env() {
-        if (old_)
-            setenv("DISPLAY", old_->c_str(), 1);
-        else
-            unsetenv("DISPLAY");
-    }
-
-  private:
-    std::optional<std::string> old_;
-};
-
-// An Xvfb of the test's own on a free display number.
-class private_server {
-  public:
-    private_server() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen",    "0",
-                              "800x600x24", "-nolisten",  "tcp",      "-terminate", nullptr};
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (!number.empty()) name_ = ":" + number;
-        // The server ends when its last client leaves: this one lasts as long as the test, so
-        // the server never outlives a test that dies.
-        if (!name_.empty()) keeper_ = XOpenDisplay(name_.c_str());
-    }
-    ~private_server() {
-        if (keeper_) XCloseDisplay(keeper_);
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& name() const { return keeper_ ? name_ : none_; }
-
-  private:
-    Display* keeper_ = nullptr;
-    const std::string none_;
-    pid_t pid_ = -1;
-    std::string name_;
-};
 
 Window find_window(Display* d, const std::string& caption) {
     Window root_ret, parent, *children = nullptr;
@@ -199,8 +129,11 @@ outcome drive_box(const std::string& caption,
 TEST(notice, without_a_display_returns_at_once) {
     for (const char* display : {static_cast<const char*>(nullptr), "", ":987"}) {
         display_env env(display);
+        const auto start = std::chrono::steady_clock::now();
         platform::show_notice("Error!", "nobody sees this");
-        SUCCEED() << (display ? display : "(unset)");
+        // Not a speed goal: only that it gives up rather than waiting for a display.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1))
+            << (display ? display : "(unset)");
     }
 }
 

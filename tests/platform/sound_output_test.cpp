@@ -1,5 +1,6 @@
 // The sound system end to end: an Ogg played forward, then backwards from its last millisecond,
-// through SDL's file-writing audio driver. Depends on: soundsys, the Ogg fixture, test paths.
+// through SDL's file-writing audio driver, held in memory and streamed. Depends on: soundsys, the
+// Ogg fixture, test paths.
 #include "soundsys.h"
 
 #include "ogg_fixture.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,13 +30,11 @@ size_t first_sound_from(const std::vector<float>& left, size_t from) {
     return from;
 }
 
-} // namespace
-
-TEST(sound_output, a_sound_played_forward_then_backwards_reaches_the_output_reversed) {
-    const int rate = 44100, frames = 4410; // 100 ms at the output's own rate
-    std::string dir = test_paths::scratch_dir("sound_output");
+void play_forward_then_backwards(decltype(&FMOD_System_CreateSound) create, int frames) {
+    const int rate = 44100;
+    std::string dir = test_paths::scratch_dir("sound_output_" + std::to_string(frames));
     std::vector<float> samples;
-    for (int i = 0; i < frames; ++i) samples.push_back(0.4f + 0.3f * std::sin(float(i) * 0.05f));
+    for (int i = 0; i < frames; ++i) samples.push_back(0.35f + 0.3f * std::sin(float(i) * 0.05f));
     std::string ogg = dir + "/tone.ogg";
     ASSERT_TRUE(ogg_fixture::write(ogg, samples, rate));
     std::vector<float> decoded = ogg_fixture::read_first_channel(ogg);
@@ -47,12 +47,10 @@ TEST(sound_output, a_sound_played_forward_then_backwards_reaches_the_output_reve
     ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
     ASSERT_EQ(FMOD_System_Init(system, 32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
     FMOD_SOUND* sound = nullptr;
-    ASSERT_EQ(
-        FMOD_System_CreateSound(system, ogg.c_str(), FMOD_LOOP_OFF | FMOD_2D, nullptr, &sound),
-        FMOD_OK);
+    ASSERT_EQ(create(system, ogg.c_str(), FMOD_LOOP_OFF | FMOD_2D, nullptr, &sound), FMOD_OK);
     unsigned int length = 0;
     FMOD_Sound_GetLength(sound, &length, FMOD_TIMEUNIT_MS);
-    ASSERT_EQ(length, 100u);
+    ASSERT_EQ(length, unsigned(frames) * 1000 / rate);
 
     FMOD_CHANNEL* c = nullptr;
     ASSERT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &c), FMOD_OK);
@@ -87,4 +85,22 @@ TEST(sound_output, a_sound_played_forward_then_backwards_reaches_the_output_reve
     for (int i = 0; i <= last; ++i)
         ASSERT_EQ(out[backward + i], decoded[last - i]) << "frame " << i;
     EXPECT_EQ(first_sound_from(out, backward + last + 1), out.size());
+}
+
+} // namespace
+
+// In memory, and streamed across blocks, each of which is decoded after a seek going backwards.
+TEST(sound_output, a_sound_played_forward_then_backwards_reaches_the_output_reversed) {
+    struct {
+        const char* how;
+        decltype(&FMOD_System_CreateSound) create;
+        int frames;
+    } cases[] = {
+        {"in memory", FMOD_System_CreateSound, 4410}, // 100 ms at the output's own rate
+        {"streamed", FMOD_System_CreateStream, 22050},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.how);
+        play_forward_then_backwards(k.create, k.frames);
+    }
 }

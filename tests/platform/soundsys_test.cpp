@@ -1,5 +1,6 @@
-// The sound system's C interface: handles and their checks, loading, the seams, and the silent
-// output when no device opens. Depends on: soundsys, the Ogg fixture writer, test paths.
+// The sound system's C interface: handles and their checks, loading and its memory bounds,
+// streams that fail while they play, the seams, and the silent output when no device opens.
+// Depends on: soundsys, the Ogg fixture writer, libogg and libvorbis, test paths.
 #include "soundsys.h"
 #include "soundsys_testing.h"
 
@@ -7,15 +8,23 @@
 #include "test_paths.h"
 
 #include <gtest/gtest.h>
+#include <ogg/ogg.h>
+#include <vorbis/codec.h>
 
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -26,6 +35,99 @@ std::string tone_file(const std::string& name, int frames, int rate = 8000) {
     std::string path = test_paths::scratch_dir("soundsys_" + name) + "/tone.ogg";
     EXPECT_TRUE(ogg_fixture::write(path, samples, rate));
     return path;
+}
+
+void write_bytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Sets the end position that the last page states (what a reader takes for the length).
+void forge_last_granule(std::vector<unsigned char>& file, int64_t granule) {
+    size_t at = file.size() - 4;
+    while (at > 0 && std::memcmp(&file[at], "OggS", 4) != 0) --at;
+    for (int i = 0; i < 8; ++i) file[at + 6 + size_t(i)] = (uint64_t(granule) >> (8 * i)) & 0xFF;
+    ogg_page page;
+    page.header = &file[at];
+    page.header_len = 27 + file[at + 26];
+    page.body = &file[at] + page.header_len;
+    page.body_len = long(file.size() - at) - page.header_len;
+    ogg_page_checksum_set(&page);
+}
+
+// A small file that decodes to `seconds` of silence: one silent packet of a short encoding,
+// repeated, with true positions on every page.
+std::vector<unsigned char> long_silence(long rate, double seconds) {
+    const std::vector<float> zeros(size_t(rate) * 2, 0.0f);
+    const std::vector<unsigned char> source = ogg_encoder::encode({&zeros}, rate, 0.5f);
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, long(source.size()));
+    std::memcpy(buffer, source.data(), source.size());
+    ogg_sync_wrote(&sync, long(source.size()));
+    ogg_stream_state in;
+    ogg_stream_init(&in, 0);
+    std::vector<std::vector<unsigned char>> packets;
+    ogg_page page;
+    ogg_packet packet;
+    while (ogg_sync_pageout(&sync, &page) == 1) {
+        ogg_stream_reset_serialno(&in, ogg_page_serialno(&page));
+        ogg_stream_pagein(&in, &page);
+        while (ogg_stream_packetout(&in, &packet) == 1)
+            packets.emplace_back(packet.packet, packet.packet + packet.bytes);
+    }
+    vorbis_info info;
+    vorbis_comment comment;
+    vorbis_info_init(&info);
+    vorbis_comment_init(&comment);
+    auto as_packet = [](std::vector<unsigned char>& p, long number) {
+        ogg_packet op{};
+        op.packet = p.data();
+        op.bytes = long(p.size());
+        op.b_o_s = number == 0;
+        op.packetno = number;
+        return op;
+    };
+    for (long i = 0; i < 3; ++i) {
+        ogg_packet op = as_packet(packets[size_t(i)], i);
+        vorbis_synthesis_headerin(&info, &comment, &op);
+    }
+    const size_t middle = packets.size() / 2;
+    std::vector<unsigned char> out;
+    ogg_stream_state os;
+    ogg_stream_init(&os, 7);
+    auto drain = [&](bool flush) {
+        while ((flush ? ogg_stream_flush(&os, &page) : ogg_stream_pageout(&os, &page)) != 0) {
+            out.insert(out.end(), page.header, page.header + page.header_len);
+            out.insert(out.end(), page.body, page.body + page.body_len);
+        }
+    };
+    long number = 0;
+    for (; number < 3; ++number) {
+        ogg_packet op = as_packet(packets[size_t(number)], number);
+        ogg_stream_packetin(&os, &op);
+    }
+    drain(true);
+    const int64_t wanted = int64_t(double(rate) * seconds);
+    int64_t position = 0;
+    long previous = 0;
+    for (size_t i = 3; i < middle || position < wanted; ++i) {
+        ogg_packet op = as_packet(packets[std::min(i, middle)], number++);
+        const long size = vorbis_packet_blocksize(&info, &op);
+        if (previous) position += previous / 4 + size / 4;
+        previous = size;
+        op.granulepos = position;
+        op.e_o_s = i >= middle && position >= wanted;
+        ogg_stream_packetin(&os, &op);
+        drain(false);
+    }
+    drain(true);
+    ogg_stream_clear(&os);
+    ogg_stream_clear(&in);
+    ogg_sync_clear(&sync);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return out;
 }
 
 FMOD_SYSTEM* started_system() {
@@ -39,13 +141,13 @@ FMOD_SYSTEM* started_system() {
 
 TEST(soundsys, every_code_has_its_own_text_and_others_are_unknown) {
     std::set<std::string> texts;
-    for (int code = FMOD_OK; code <= FMOD_ERR_UNSUPPORTED; ++code) {
+    for (int code = FMOD_OK; code <= FMOD_ERR_FILE_BAD; ++code) {
         std::string text = FMOD_ErrorString(code);
         EXPECT_NE(text, "Unknown error.") << code;
         texts.insert(text);
     }
-    EXPECT_EQ(texts.size(), size_t(FMOD_ERR_UNSUPPORTED + 1));
-    for (int code : {FMOD_ERR_UNSUPPORTED + 1, 96, -1, -36})
+    EXPECT_EQ(texts.size(), size_t(FMOD_ERR_FILE_BAD + 1));
+    for (int code : {FMOD_ERR_FILE_BAD + 1, 96, -1, -36})
         EXPECT_STREQ(FMOD_ErrorString(code), "Unknown error.") << code;
 }
 
@@ -232,4 +334,134 @@ TEST(soundsys, without_a_device_the_silent_output_keeps_time) {
     EXPECT_EQ(FMOD_Channel_GetFrequency(c, &f), FMOD_ERR_CHANNEL_STALE);
     FMOD_System_Release(s);
     unsetenv("SDL_AUDIODRIVER");
+}
+
+TEST(soundsys, memory_follows_what_decodes_and_never_the_stated_length) {
+    const std::string dir = test_paths::scratch_dir("soundsys_bounds");
+    const long rate = 8000;
+    std::vector<float> tone; // long enough for several pages: the first states the start
+    uint32_t x = 1;
+    for (int i = 0; i < 4 * rate; ++i) {
+        x = x * 1664525u + 1013904223u;
+        tone.push_back(0.3f * std::sin(float(i) * 0.1f) + float(x >> 8) / float(1 << 26));
+    }
+    std::vector<unsigned char> small = ogg_encoder::encode({&tone}, rate, 0.5f);
+    std::vector<unsigned char> hour = long_silence(rate, 3600);
+    ASSERT_LT(hour.size(), 400u * 1024);
+    write_bytes(dir + "/short.ogg", small);
+    write_bytes(dir + "/hour.ogg", hour);
+    forge_last_granule(small, int64_t(1) << 27); // half a gigabyte of samples, if believed
+    write_bytes(dir + "/claims_forever.ogg", small);
+    forge_last_granule(hour, rate);
+    write_bytes(dir + "/hour_claims_a_second.ogg", hour);
+
+    const unsigned long ring = 1024 * 1024;
+    struct {
+        const char* file;
+        FMOD_BOOL streamed;
+        unsigned long most_bytes;
+    } cases[] = {
+        {"short.ogg", 0, 4 * 8000 * sizeof(float)}, // exactly its samples
+        {"claims_forever.ogg", 1, ring},
+        {"hour.ogg", 1, ring},
+        {"hour_claims_a_second.ogg", 1, ring},
+    };
+    FMOD_SYSTEM* s = started_system();
+    soundsys_test_hold_output(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        FMOD_SOUND* sound = nullptr;
+        ASSERT_EQ(FMOD_System_CreateSound(s, (dir + "/" + c.file).c_str(), FMOD_LOOP_OFF, nullptr,
+                                          &sound),
+                  FMOD_OK);
+        unsigned long bytes = 0;
+        FMOD_BOOL streamed = 0;
+        ASSERT_EQ(soundsys_test_sound_memory(sound, &bytes, &streamed), FMOD_OK);
+        EXPECT_EQ(streamed, c.streamed);
+        EXPECT_LE(bytes, c.most_bytes);
+        FMOD_Sound_Release(sound);
+    }
+    soundsys_test_hold_output(0);
+    FMOD_System_Release(s);
+}
+
+// The feeder thread meets the damage: the stream's channel stops, the next update says why,
+// once, and the other channel plays on.
+TEST(soundsys, a_stream_that_fails_is_reported_once_by_the_update) {
+    const std::string dir = test_paths::scratch_dir("soundsys_failing_stream");
+    std::vector<float> noise;
+    uint32_t x = 1;
+    for (int i = 0; i < 44100 * 5; ++i) {
+        x = x * 1664525u + 1013904223u;
+        noise.push_back(float(x >> 8) / float(1 << 24) * 0.4f - 0.2f);
+    }
+    const std::string path = dir + "/noise.ogg";
+    ASSERT_TRUE(ogg_fixture::write(path, noise, 44100));
+    const std::string beep = tone_file("failing_stream_beep", 800);
+
+    FMOD_SYSTEM* s = started_system();
+    FMOD_SOUND* music = nullptr;
+    FMOD_SOUND* other = nullptr;
+    ASSERT_EQ(FMOD_System_CreateStream(s, path.c_str(), FMOD_LOOP_NORMAL, nullptr, &music),
+              FMOD_OK);
+    ASSERT_EQ(FMOD_System_CreateSound(s, beep.c_str(), FMOD_LOOP_NORMAL, nullptr, &other), FMOD_OK);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    FMOD_CHANNEL* m = nullptr;
+    FMOD_CHANNEL* o = nullptr;
+    ASSERT_EQ(FMOD_System_PlaySound(s, FMOD_CHANNEL_FREE, music, 0, &m), FMOD_OK);
+    ASSERT_EQ(FMOD_System_PlaySound(s, FMOD_CHANNEL_FREE, other, 0, &o), FMOD_OK);
+    FMOD_Channel_SetFrequency(m, 44100 * 16); // to the damage in a fraction of a second
+    float f = 0;
+    for (int i = 0; i < 1000 && FMOD_Channel_GetFrequency(m, &f) == FMOD_OK; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(FMOD_Channel_GetFrequency(m, &f), FMOD_ERR_CHANNEL_STALE);
+    EXPECT_EQ(FMOD_System_Update(s), FMOD_ERR_FILE_BAD);
+    EXPECT_EQ(FMOD_System_Update(s), FMOD_OK);
+    EXPECT_EQ(FMOD_Channel_GetFrequency(o, &f), FMOD_OK);
+    FMOD_System_Release(s);
+}
+
+// A file that arrives slowly (a pipe that the test writes only later) keeps its loader busy;
+// meanwhile every other call goes on, and the stream and the output keep playing.
+TEST(soundsys, a_slow_load_holds_up_no_other_call) {
+    const std::string dir = test_paths::scratch_dir("soundsys_slow_load");
+    const std::string pipe = dir + "/slow.ogg";
+    std::filesystem::remove(pipe);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::vector<float> samples;
+    for (int i = 0; i < 8000; ++i) samples.push_back(0.2f * std::sin(float(i) * 0.05f));
+    const std::vector<unsigned char> bytes = ogg_encoder::encode({&samples}, 8000, 0.5f);
+    const std::string music = tone_file("slow_load_music", 8000 * 12); // streamed
+
+    FMOD_SYSTEM* s = started_system();
+    FMOD_SOUND* playing = nullptr;
+    ASSERT_EQ(FMOD_System_CreateSound(s, music.c_str(), FMOD_LOOP_NORMAL, nullptr, &playing),
+              FMOD_OK);
+    FMOD_CHANNEL* c = nullptr;
+    ASSERT_EQ(FMOD_System_PlaySound(s, FMOD_CHANNEL_FREE, playing, 0, &c), FMOD_OK);
+
+    FMOD_SOUND* loaded = nullptr;
+    std::thread loader([&] {
+        EXPECT_EQ(FMOD_System_CreateSound(s, pipe.c_str(), FMOD_LOOP_OFF, nullptr, &loaded),
+                  FMOD_OK);
+    });
+    const int writer = open(pipe.c_str(), O_WRONLY); // returns once the loader has opened it
+    ASSERT_GE(writer, 0);
+    auto calls = std::async(std::launch::async, [&] {
+        float f = 0;
+        EXPECT_EQ(FMOD_Channel_SetVolume(c, 0.5f), FMOD_OK);
+        EXPECT_EQ(FMOD_Channel_SetPosition(c, 6000, FMOD_TIMEUNIT_MS), FMOD_OK);
+        EXPECT_EQ(FMOD_Channel_GetFrequency(c, &f), FMOD_OK);
+        EXPECT_EQ(FMOD_System_Update(s), FMOD_OK);
+    });
+    EXPECT_EQ(calls.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "a call waited for the load";
+    EXPECT_EQ(write(writer, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    close(writer);
+    loader.join();
+    calls.wait();
+    unsigned int length = 0;
+    EXPECT_EQ(FMOD_Sound_GetLength(loaded, &length, FMOD_TIMEUNIT_MS), FMOD_OK);
+    EXPECT_EQ(length, 1000u);
+    FMOD_System_Release(s);
 }

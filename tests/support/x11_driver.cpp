@@ -1,5 +1,5 @@
-// Drives windows from outside the way a user and a window manager would.
-// Depends on: Xlib and the XTest extension.
+// Drives windows from outside the way a user and a window manager would, and starts X servers
+// of a test's own. Depends on: Xlib, the XTest extension, Xvfb.
 #include "x11_driver.h"
 
 #include <X11/Xatom.h>
@@ -7,8 +7,17 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -214,4 +223,82 @@ void x11_driver::sync() {
     // The reply to our sync can overtake the events the server owes other clients: it sends
     // those when it next goes idle, which is at once, as nobody else is busy with it.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+bool x11_driver::bind_spare_key(keysym sym) {
+    if (!display_) return false;
+    int min = 0, max = 0, per = 0;
+    XDisplayKeycodes(display_, &min, &max);
+    KeySym* map = XGetKeyboardMapping(display_, KeyCode(min), max - min + 1, &per);
+    if (!map) return false;
+    int spare = 0;
+    for (int k = max; k >= min && !spare; --k) {
+        bool empty = true;
+        for (int i = 0; i < per; ++i) empty = empty && map[(k - min) * per + i] == NoSymbol;
+        if (empty) spare = k;
+    }
+    XFree(map);
+    if (!spare) return false;
+    KeySym s = sym;
+    XChangeKeyboardMapping(display_, spare, 1, &s, 1);
+    XSync(display_, False);
+    return true;
+}
+
+bool x11_driver::auto_repeat_on() const {
+    if (!display_) return false;
+    XKeyboardState state;
+    XGetKeyboardControl(display_, &state);
+    return state.global_auto_repeat == AutoRepeatModeOn;
+}
+
+private_server::private_server(const std::vector<std::string>& extra) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                     "-screen",   "0",          "800x600x24",
+                                     "-nolisten", "tcp",        "-terminate"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ) == 0) pid_ = pid;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+    // The server ends when its last client leaves: this one lasts as long as the test, so
+    // the server never outlives a test that dies.
+    if (!name_.empty()) keeper_ = XOpenDisplay(name_.c_str());
+}
+
+private_server::~private_server() {
+    if (keeper_) XCloseDisplay(keeper_);
+    if (pid_ > 0) {
+        kill(pid_t(pid_), SIGTERM);
+        waitpid(pid_t(pid_), nullptr, 0);
+    }
+}
+
+display_env::display_env(const char* value) {
+    if (const char* old = std::getenv("DISPLAY")) old_ = old;
+    if (value)
+        setenv("DISPLAY", value, 1);
+    else
+        unsetenv("DISPLAY");
+}
+
+display_env::~display_env() {
+    if (old_)
+        setenv("DISPLAY", old_->c_str(), 1);
+    else
+        unsetenv("DISPLAY");
 }

@@ -1,9 +1,12 @@
 // Drives windows from outside the way a user and a window manager would: real key and button
-// events through XTest, and close requests. Depends on: Xlib and the XTest extension.
+// events through XTest, close requests, and X servers of a test's own. Depends on: Xlib, XTest,
+// Xvfb.
 #pragma once
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 struct _XDisplay;
 
@@ -51,6 +54,12 @@ class x11_driver {
     // (WM_PROTOCOLS / WM_DELETE_WINDOW); the window itself is left alone.
     void request_close(window_id w);
 
+    // Gives the key symbol to a key code that has none (on a server of the test's own: every
+    // client sees the change). Clients connected before do not see it.
+    bool bind_spare_key(keysym sym);
+    // Whether the server repeats held keys.
+    bool auto_repeat_on() const;
+
     // Waits until the X server has handled everything sent so far and passed on the events.
     void sync();
 
@@ -60,3 +69,33 @@ class x11_driver {
 
 // The close request of request_close, on any connection (a test's private X server too).
 void send_close_request(_XDisplay* display, unsigned long window);
+
+// An Xvfb of the test's own on a free display number, so that what a test changes on the server
+// (keyboard layout, auto-repeat, focus) reaches no other test. `extra` goes on its command line.
+// The server ends with this object; name() is empty when none could be started.
+class private_server {
+  public:
+    explicit private_server(const std::vector<std::string>& extra = {});
+    ~private_server();
+    private_server(const private_server&) = delete;
+    private_server& operator=(const private_server&) = delete;
+    const std::string& name() const { return keeper_ ? name_ : none_; }
+
+  private:
+    _XDisplay* keeper_ = nullptr;
+    const std::string none_;
+    long pid_ = -1;
+    std::string name_;
+};
+
+// Sets DISPLAY (unset for null) for one scope and puts the old value back.
+class display_env {
+  public:
+    explicit display_env(const char* value);
+    ~display_env();
+    display_env(const display_env&) = delete;
+    display_env& operator=(const display_env&) = delete;
+
+  private:
+    std::optional<std::string> old_;
+};

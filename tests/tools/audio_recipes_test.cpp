@@ -51,7 +51,7 @@ TEST(sound_recipes, burn_loops_without_a_seam) {
 TEST(sound_recipes, the_same_name_renders_the_same_samples_and_unknown_names_throw) {
     EXPECT_EQ(sound_recipes::render("jump"), sound_recipes::render("jump"));
     EXPECT_THROW(sound_recipes::render("jump2"), std::invalid_argument);
-    EXPECT_THROW(music_recipes::render("level9"), std::invalid_argument);
+    EXPECT_THROW(music_recipes::render("level10"), std::invalid_argument);
 }
 
 TEST(music_recipes, completion_sections_begin_at_the_menu_jump_points) {

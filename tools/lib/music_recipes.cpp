@@ -153,6 +153,9 @@ struct song {
 const std::vector<int> minor = {0, 2, 3, 5, 7, 8, 10};
 const std::vector<int> dorian = {0, 2, 3, 5, 7, 9, 10};
 const std::vector<int> major = {0, 2, 4, 5, 7, 9, 11};
+const std::vector<int> lydian = {0, 2, 4, 6, 7, 9, 11};
+const std::vector<int> phrygian = {0, 1, 3, 5, 7, 8, 10};
+const std::vector<int> mixolydian = {0, 2, 4, 5, 7, 9, 10};
 
 int degree_note(const song& s, int degree, int octave_base) {
     int oct = degree >= 0 ? degree / 7 : -((-degree + 6) / 7);
@@ -213,6 +216,73 @@ const song& find_song(const std::string& role) {
            {8, {0, 3, 6, 3}, 0.7f, 1.0f, 1.0f, 0.8f, 0.9f, 2, 2},
            {8, {5, 6, 0, 4}, 0.8f, 1.0f, 1.0f, 0.9f, 1.0f, 2, 2, 0.0, true},
            {8, {0, 3, 6, 3}, 0.8f, 0.9f, 0.0f, 1.0f, 0.6f, 3, 2}}}},
+        // ashlight: F major, bright and walking.
+        {"level4",
+         {96,
+          53,
+          major,
+          606,
+          0.7f,
+          {{4, {0, 4, 5, 3}, 0.9f, 0.7f, 0.0f, 0.8f, 0.4f, 1, 1},
+           {8, {0, 4, 5, 3}, 0.8f, 0.9f, 1.0f, 0.6f, 0.8f, 2, 2},
+           {8, {3, 4, 5, 4}, 0.8f, 1.0f, 1.0f, 0.7f, 0.9f, 2, 2, 0.0, true},
+           {8, {0, 4, 5, 3}, 0.9f, 0.8f, 0.9f, 0.8f, 0.6f, 1, 1}}}},
+        // dusk: B flat minor, slow and heavy, half-time beat, ends on a held chord.
+        {"level5",
+         {70,
+          58,
+          minor,
+          707,
+          0.3f,
+          {{4, {0, 5, 3, 4}, 1.0f, 0.6f, 0.0f, 0.0f, 0.0f, 0, 0},
+           {8, {0, 5, 3, 4}, 1.0f, 0.8f, 0.8f, 0.4f, 0.4f, 3, 1},
+           {6, {5, 6, 0, 4, 5, 6}, 1.0f, 0.9f, 0.9f, 0.6f, 0.5f, 3, 1, 2.0, true},
+           {2, {0, 0}, 1.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0, 0}}}},
+        // halo: A flat lydian, airy and quick, a bright raised fourth.
+        {"level6",
+         {120,
+          56,
+          lydian,
+          808,
+          0.5f,
+          {{8, {0, 1, 0, 1}, 0.9f, 0.6f, 0.0f, 1.0f, 0.3f, 1, 1},
+           {8, {0, 1, 5, 4}, 0.8f, 0.9f, 1.0f, 0.8f, 0.8f, 2, 2},
+           {8, {3, 1, 0, 4}, 0.8f, 1.0f, 1.0f, 0.9f, 1.0f, 2, 2, 0.0, true},
+           {8, {0, 1, 0, 1}, 0.9f, 0.7f, 0.8f, 1.0f, 0.5f, 1, 1}}}},
+        // penumbra: C sharp phrygian, dark and uneasy, the flat second in the harmony.
+        {"level7",
+         {88,
+          49,
+          phrygian,
+          909,
+          0.3f,
+          {{4, {0, 1, 0, 6}, 1.0f, 0.8f, 0.0f, 0.6f, 0.5f, 3, 0},
+           {8, {0, 1, 5, 1}, 0.9f, 1.0f, 0.9f, 0.5f, 0.8f, 3, 1},
+           {8, {3, 1, 6, 0}, 0.9f, 1.0f, 1.0f, 0.7f, 0.9f, 2, 2, 0.0, true},
+           {4, {0, 1, 0, 1}, 1.0f, 0.7f, 0.0f, 0.6f, 0.4f, 3, 0}}}},
+        // tinder: F sharp minor, fast and driving, full beat nearly throughout.
+        {"level8",
+         {128,
+          54,
+          minor,
+          1010,
+          0.8f,
+          {{4, {0, 6, 5, 6}, 0.7f, 1.0f, 0.0f, 0.9f, 0.9f, 2, 2},
+           {8, {0, 6, 5, 6}, 0.7f, 1.0f, 1.0f, 0.7f, 1.0f, 2, 2},
+           {8, {5, 6, 0, 0}, 0.8f, 1.0f, 1.0f, 0.9f, 1.0f, 2, 2, 0.0, true},
+           {8, {3, 4, 0, 6}, 0.7f, 1.0f, 1.0f, 0.8f, 1.0f, 2, 2},
+           {8, {0, 6, 5, 6}, 0.8f, 0.9f, 0.0f, 0.9f, 0.7f, 1, 1}}}},
+        // wick: E flat mixolydian, warm and unhurried.
+        {"level9",
+         {80,
+          51,
+          mixolydian,
+          1111,
+          0.45f,
+          {{4, {0, 6, 3, 0}, 1.0f, 0.6f, 0.0f, 0.7f, 0.2f, 1, 0},
+           {8, {0, 6, 3, 0}, 0.9f, 0.8f, 0.9f, 0.5f, 0.5f, 1, 1},
+           {8, {3, 4, 6, 0}, 0.9f, 0.9f, 1.0f, 0.6f, 0.6f, 3, 1, 0.0, true},
+           {2, {0, 6}, 1.0f, 0.6f, 0.0f, 0.7f, 0.2f, 1, 0}}}},
     };
     for (auto& s : songs)
         if (s.first == role) return s.second;
@@ -401,7 +471,9 @@ double section_length(const song& s, const section& sec) {
 } // namespace
 
 const std::vector<std::string>& roles() {
-    static const std::vector<std::string> r = {"menu", "completion", "level1", "level2", "level3"};
+    static const std::vector<std::string> r = {"menu",   "completion", "level1", "level2",
+                                               "level3", "level4",     "level5", "level6",
+                                               "level7", "level8",     "level9"};
     return r;
 }
 

@@ -11,7 +11,7 @@ namespace music_recipes {
 
 constexpr float peak_level = 0.89f;
 
-// "menu", "completion", "level1", "level2", "level3".
+// "menu", "completion" and "level1" to "level9".
 const std::vector<std::string>& roles();
 // Where each section of a track begins, in seconds; the last entry is the loop length.
 std::vector<double> section_starts(const std::string& role);
