@@ -63,11 +63,12 @@ TEST(content_build, install_replaces_only_our_files) {
     fs::create_directories(maps + "/Episode");
     std::ofstream(maps + "/Episode/1.txt") << "A level\n";
     std::ofstream(maps + "/Episode/1.replay") << "map Episode/1\n";
+    std::ofstream(maps + "/README.md") << "Levels\n";
 
     ASSERT_EQ(
         run({m.cmake, "-DSRC_DIR=" + m.staged_dir, "-DDST_DIR=" + dir, "-P", m.install_script}), 0);
-    ASSERT_EQ(run({m.cmake, "-DSRC_DIR=" + maps, "-DDST_DIR=" + dir + "/maps", "-DSKIP_EXT=.replay",
-                   "-P", m.install_script}),
+    ASSERT_EQ(run({m.cmake, "-DSRC_DIR=" + maps, "-DDST_DIR=" + dir + "/maps",
+                   "-DSKIP_EXT=.replay,.md", "-P", m.install_script}),
               0);
 
     for (auto& f : own) {
@@ -78,6 +79,7 @@ TEST(content_build, install_replaces_only_our_files) {
     EXPECT_TRUE(read_file(dir + "/" + stale) == read_file(m.staged_dir + "/" + stale));
     EXPECT_TRUE(exists(dir + "/maps/Episode/1.txt"));
     EXPECT_FALSE(exists(dir + "/maps/Episode/1.replay"));
+    EXPECT_FALSE(exists(dir + "/maps/README.md"));
     for (auto& e : fs::recursive_directory_iterator(dir))
         EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }
