@@ -1,9 +1,15 @@
 // Credits roll: the timeline's stepping and rewind, the characters' places and times, the
-// sample depths, and texts that name the game's own tracks and fit the view.
-// Depends on: the game's credits roll, the built game folder (content/music).
+// sample depths, texts that name the game's own tracks and fit the view, and the three drawn
+// samples of a character. Depends on: the game's credits roll, the built game folder
+// (content/music), lumo_tools, gl_fixture.h.
 #include "credits.h"
 
+#include "draw.h"
+#include "../framework/gl_fixture.h"
+#include "bnd_writer.h"
+#include "imf_writer.h"
 #include "test_paths.h"
+#include "window.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +18,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 TEST(credits, step_wraps_forward_and_rewinds_faster_from_further_on) {
@@ -125,4 +132,69 @@ TEST(credits, every_line_fits_across_the_view_at_rest) {
         for (const credit_char& c : l.chars) text += c.ch;
         EXPECT_LE(l.chars.back().x + half_glyph, half_view) << text;
     }
+}
+
+namespace {
+
+// A real window with a font whose cells are solid, so every glyph reaches OpenGL as one quad.
+class credits_drawing : public ::testing::Test {
+  protected:
+    static constexpr int side = 256;
+    static void SetUpTestSuite() {
+        std::string dir = test_paths::scratch_dir("credits_font");
+        const int w = 2048, h = 512;
+        std::vector<unsigned char> white((size_t)w * h * 4, 255);
+        lumo_tools::write_file(dir + "/font.imf", lumo_tools::encode_imf(w, h, white.data()));
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ASSERT_TRUE(lumo::open_window(side, side, false));
+    }
+    static void TearDownTestSuite() { lumo::quit(); }
+
+    // Window widths of the glyph quads one draw of the line sends, in order.
+    static std::vector<float> quad_widths(const credit_line& line, int frame, int step) {
+        lumo::set_fov(65, 1, 0.1, 20);
+        const auto triangles =
+            gl_fixture::capture([&] { line.draw(std::int16_t(frame), std::int16_t(step)); });
+        std::vector<float> widths;
+        for (size_t i = 0; i + 6 <= triangles.size(); i += 6) {
+            float lo = triangles[i].x, hi = lo;
+            for (size_t k = i; k < i + 6; ++k) {
+                lo = std::min(lo, triangles[k].x);
+                hi = std::max(hi, triangles[k].x);
+            }
+            widths.push_back(hi - lo);
+        }
+        return widths;
+    }
+};
+
+} // namespace
+
+TEST_F(credits_drawing, a_character_is_drawn_three_times_with_samples_spaced_by_the_step) {
+    credit_line line("A", 100, 400, -0.5f);
+    line.chars[0] = credit_char{'A', 100, 400, 160, 340, 0};
+    // Width of a glyph resting 9 units away: 1.4 high, 0.3848684211 as wide as high.
+    const float half_view = 9 * std::tan(32.5f * 3.14159265f / 180);
+    const float rest_width = 1.4f * 0.3848684211f / half_view * (side / 2.0f);
+    auto width_at_depth = [&](float z) { return rest_width * 9 / (9 - z); };
+
+    EXPECT_TRUE(quad_widths(line, 99, 1).empty());
+    EXPECT_TRUE(quad_widths(line, 401, 1).empty());
+    // Shown from its start, but the character is still behind the viewer.
+    EXPECT_TRUE(quad_widths(line, 100, 1).empty());
+    EXPECT_EQ(quad_widths(line, 400, 1).size(), 3u);
+
+    // At rest the three samples coincide.
+    const std::vector<float> rest = quad_widths(line, 250, 1);
+    ASSERT_EQ(rest.size(), 3u);
+    for (float w : rest) EXPECT_NEAR(w, rest_width, 0.05f);
+
+    // Rewinding 100 frames a step: the samples at 150 and 350 lie on the fly-in and fly-out,
+    // a sixth of the way from rest along the cosine ease.
+    const float ease = 0.5f - 0.5f * std::cos(3.14159265f / 6);
+    const std::vector<float> smear = quad_widths(line, 250, 100);
+    ASSERT_EQ(smear.size(), 3u);
+    EXPECT_NEAR(smear[0], width_at_depth(15 * ease), 0.05f);
+    EXPECT_NEAR(smear[1], rest_width, 0.05f);
+    EXPECT_NEAR(smear[2], width_at_depth(-8 * ease), 0.05f);
 }

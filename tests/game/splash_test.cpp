@@ -1,11 +1,13 @@
 // Splash: the pass arithmetic, the maker's label inside the window, the picture at the start
-// and the end of the turn, a full run on a scripted clock, and the end as soon as the window
-// is closed. Depends on: the game's splash, the built game folder, gl_fixture.h, x11_driver.
+// and the end of the turn, with and without the pink theme, a full run on a scripted clock, and the
+// end as soon as the window is closed. Depends on: the game's splash, the built game folder,
+// gl_fixture.h, x11_driver.
 #include "splash.h"
 
 #include "fps.h"
 #include "../framework/gl_fixture.h"
 #include "maker.h"
+#include "settings_files.h"
 #include "test_paths.h"
 #include "window.h"
 #include "x11_driver.h"
@@ -89,6 +91,10 @@ bool greenish(rgba p) {
     return p[1] > 60 && p[1] > p[0] + 30 && p[1] > p[2] + 20;
 }
 
+bool pinkish(rgba p) {
+    return p[0] > 90 && p[0] > p[1] + 60 && p[2] > p[1] + 30;
+}
+
 } // namespace
 
 TEST(splash_passes, turn_background_time_and_pink_amount_follow_the_pass) {
@@ -149,6 +155,19 @@ TEST_F(splash_screen, the_label_face_fills_the_window_then_the_green_face_turns_
     // Turned by 90 degrees, the background face covers the window to its corners.
     for (auto [x, y] : {std::pair{256, 256}, {3, 3}, {508, 3}, {3, 508}, {508, 508}})
         EXPECT_TRUE(greenish(f.at(x, y))) << x << "," << y;
+}
+
+TEST_F(splash_screen, with_the_pink_theme_the_background_turns_in_pink_to_its_corners) {
+    set_pink_theme(true);
+    splash s;
+    // Drawn in turn, as the run draws them: each pink pass leaves the copy size automatic.
+    while (!s.done()) {
+        s.step();
+        if (s.n >= 140) s.draw();
+    }
+    frame f = read_frame();
+    for (auto [x, y] : {std::pair{256, 256}, {3, 3}, {508, 3}, {3, 508}, {508, 508}})
+        EXPECT_TRUE(pinkish(f.at(x, y))) << x << "," << y;
 }
 
 TEST_F(splash_screen, a_full_run_takes_180_passes_and_restores_culling_and_copy_size) {
