@@ -185,6 +185,8 @@ TEST_F(levels, solver_finds_a_replay_the_check_accepts) {
     inside(dir, [] {
         search_options options;
         options.max_frames = 900;
+        options.max_nodes = 50000; // a bound in case the search goes astray
+        options.max_seconds = 120;
         const search_result found = search_level("tiny", 1, options);
         ASSERT_TRUE(found.found) << found.message;
         EXPECT_EQ(found.solution.episode, "tiny");
