@@ -55,10 +55,6 @@ std::uint64_t state_key(const player& p, std::uint32_t time, bool timed) {
     return h;
 }
 
-} // namespace
-
-namespace {
-
 search_result search(const std::string& episode, std::uint8_t level,
                      const search_options& options) {
     using clock = std::chrono::steady_clock;
