@@ -1,0 +1,127 @@
+// The program: start-up, the splash, then menus and the levels of the chosen episode in turn
+// until the player quits or closes the window; the one place that catches exceptions.
+// Depends on: the framework, settings files, sound, map files, splash, menu scene, play scene.
+#include "archive.h"
+#include "fps.h"
+#include "log.h"
+#include "map_file.h"
+#include "menu_scene.h"
+#include "music_names.h"
+#include "play_scene.h"
+#include "settings_files.h"
+#include "sound.h"
+#include "splash.h"
+#include "texture.h"
+#include "window.h"
+
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+namespace {
+
+// Plays the chosen episode from the menu's chosen level until the player leaves it. The episode
+// name stays the menu scene's, which outlives every level played here.
+struct levels_outcome {
+    bool quit_requested = false;
+    bool episode_finished = false;
+};
+
+levels_outcome play_levels(menu_scene& menu) {
+    levels_outcome outcome;
+    const char* episode = menu.chosen_episode();
+    std::uint8_t level = menu.chosen_level();
+    sound* level_music = nullptr;
+    auto result = play_result::quit_to_menu;
+    do {
+        // A restart keeps the same music playing on from where it was.
+        if (result != play_result::restart_level) {
+            delete level_music;
+            level_music = new sound(read_map_music(episode, level), true, true);
+            level_music->play();
+        }
+        {
+            play_scene scene(level_music, episode, level);
+            result = static_cast<play_result>(scene.get_result());
+        }
+        if (result == play_result::window_closed) {
+            outcome.quit_requested = true;
+        } else if (result == play_result::level_completed) {
+            // The level after the last one is saved too: the episode counts as done.
+            const bool past_end = level >= menu.level_count();
+            if (level < 255) ++level;
+            save_progress(episode, level);
+            if (past_end) {
+                result = play_result::quit_to_menu;
+                outcome.episode_finished = true;
+            }
+        }
+    } while (result == play_result::restart_level || result == play_result::level_completed);
+    delete level_music;
+    return outcome;
+}
+
+} // namespace
+
+int main() {
+    try {
+        lumo::set_antialiasing(0);
+        lumo::set_stencil_bits(8);
+        lumo::set_caption("Cindervast");
+        lumo::set_texture_wrap(0x2900);
+        lumo::set_texture_filter(0x2600);
+        lumo::set_texture_mipmap(2);
+        lumo::set_fps_draw(fps_counter_enabled());
+        lumo::set_fps_draw_size(0.07f);
+        lumo::set_log_file(log_file_enabled() ? "LOG.txt" : nullptr);
+        lumo::set_error_log_file("ERROR LOG.txt");
+        lumo::set_image_bnd("content/images.bnd");
+        lumo::set_shader_bnd("content/shaders.bnd");
+        if (!lumo::open_window(512, 512, false)) throw lumo::get_error_string();
+        audio_init();
+
+        sound* menu_music = new sound(menu_music_file, true, true);
+        menu_music->play();
+        sound* completion_music = new sound(completion_music_file, true, true);
+
+        if (show_splash()) {
+            glClearColor(0, 150 / 255.0f, 75 / 255.0f, 1);
+            std::string last_episode;
+            menu_mode mode = menu_mode::first_start;
+            sound* music = menu_music;
+            for (;;) {
+                levels_outcome outcome;
+                {
+                    menu_scene menu(music, mode, last_episode.c_str());
+                    last_episode = menu.chosen_episode();
+                    if (!menu.start_requested()) {
+                        outcome.quit_requested = true;
+                    } else {
+                        menu.stop_music();
+                        outcome = play_levels(menu);
+                    }
+                }
+                if (outcome.quit_requested) break;
+                mode = outcome.episode_finished ? menu_mode::episode_completed
+                                                : menu_mode::back_from_level;
+                music = outcome.episode_finished ? completion_music : menu_music;
+            }
+        }
+
+        delete menu_music;
+        delete completion_music;
+        audio_close();
+        lumo::quit();
+        return 0;
+    } catch (const char* text) {
+        lumo::print_exception(text);
+    } catch (const std::exception& e) {
+        lumo::print_exception(e);
+    } catch (...) {
+        lumo::print_exception("An unknown error occurred!");
+    }
+    // A failure must not look like success to the shell or a launcher.
+    return 1;
+}
