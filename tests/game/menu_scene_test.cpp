@@ -154,7 +154,8 @@ TEST_F(menu_scene_test, episodes_listed_in_name_order_with_challenge_levels_last
     frames(scene, 1);
     press(scene, lumo::key::enter);
     ASSERT_EQ(scene.page, menu_page::episodes);
-    const std::vector<std::string> expected = {"Alpha", "Zeta", "challenge levels",
+    // Case is ignored in the order; only the exact name "Challenge levels" goes last.
+    const std::vector<std::string> expected = {"Alpha", "challenge levels", "Zeta",
                                                "Challenge levels"};
     EXPECT_EQ(scene.episodes, expected);
     std::vector<std::string> items = expected;
