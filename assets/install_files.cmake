@@ -2,6 +2,7 @@
 # goes to a temporary name beside its target and is renamed over it, and only when it changed.
 # cmake -DSRC_DIR=<folder> -DDST_DIR=<folder> -P install_files.cmake   (a whole tree)
 # cmake "-DFILES=<file;...>" -DDST_DIR=<folder> -P install_files.cmake (single files)
+# -DSKIP_EXT=<.ext>[,<.ext>...] leaves out the files of a tree with those extensions.
 if(NOT DST_DIR)
   message(FATAL_ERROR "install_files: DST_DIR is required")
 endif()
@@ -25,6 +26,12 @@ if(SRC_DIR)
     file(GLOB_RECURSE rels RELATIVE "${SRC_DIR}" "${SRC_DIR}/*")
     foreach(rel ${rels})
       if(rel MATCHES "\\.tmp$") # a generator's unfinished output
+        continue()
+      endif()
+      get_filename_component(ext "${rel}" LAST_EXT)
+      string(REPLACE "," ";" skip "${SKIP_EXT}")
+      list(FIND skip "${ext}" skipped)
+      if(ext AND NOT skipped EQUAL -1)
         continue()
       endif()
       install_one("${SRC_DIR}/${rel}" "${DST_DIR}/${rel}")

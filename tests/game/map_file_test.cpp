@@ -396,7 +396,7 @@ int read_bot_key(int key) {
 }
 } // namespace
 
-// Each level of the sample episode is played through by a scripted player, the world stepped
+// Four sample levels are played through by a scripted player, the world stepped
 // as the play scene steps it: the ability light and the shadow disc rebuilt every frame, the
 // lights, then the player, then the exit test.
 TEST_F(map_loading, sample_episode_plays_through) {
@@ -429,11 +429,13 @@ TEST_F(map_loading, sample_episode_plays_through) {
     };
     int (*old_reader)(int) = player_key_reader;
     player_key_reader = read_bot_key;
+    // The first two levels of the first episode and the first ones of the two ability episodes.
+    const char* const maps[] = {"First light/1", "First light/2", "Lanterns/1", "Shadow play/1"};
     for (int level = 1; level <= 4; ++level) {
-        SCOPED_TRACE(level);
+        SCOPED_TRACE(maps[level - 1]);
         play_scene s;
         const std::string path =
-            test_paths::source("assets/maps/First light/" + std::to_string(level) + ".txt");
+            test_paths::source(std::string("assets/maps/") + maps[level - 1] + ".txt");
         log_capture capture;
         s.load_map(path.c_str());
         EXPECT_TRUE(capture.out().empty()) << capture.out();

@@ -91,10 +91,8 @@ void enter_scratch() {
     write(dir + "/content/maps/t/3.txt", fall_map);
     write(dir + "/content/maps/t/4.txt", no_start_map);
     write(dir + "/content/maps/t/5.txt", many_lights_map());
-    const fs::path episode = test_paths::source("assets/maps/First light");
-    fs::create_directories(dir + "/content/maps/First light");
-    for (const auto& e : fs::directory_iterator(episode))
-        fs::copy_file(e.path(), dir + "/content/maps/First light/" + e.path().filename().string());
+    for (const char* episode : {"First light", "Lanterns", "Shadow play"})
+        fs::copy(test_paths::source("assets/maps/") + episode, dir + "/content/maps/" + episode);
     fs::create_directories(dir + "/content/music");
     std::vector<float> tone(8000 * 4);
     for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.2f * std::sin(i * 0.1f);
@@ -583,8 +581,8 @@ TEST_F(play_loop, more_than_255_lights) {
     EXPECT_EQ(s->lights.back().phase, oldest_phase);
 }
 
-// Each level of the sample episode, played by a small script that reads the player as a
-// player reads the screen.
+// Four sample levels (the first two and the first of each ability episode), each played by a
+// small script that reads the player as a player reads the screen.
 TEST_F(play_loop, the_sample_episode_can_be_completed) {
     using script = std::function<std::set<int>(const play_scene&)>;
     const script scripts[] = {
@@ -617,9 +615,12 @@ TEST_F(play_loop, the_sample_episode_can_be_completed) {
             return keys;
         },
     };
+    const std::pair<const char*, int> maps[] = {
+        {"First light", 1}, {"First light", 2}, {"Lanterns", 1}, {"Shadow play", 1}};
     for (int level = 1; level <= 4; ++level) {
         SCOPED_TRACE(level);
-        auto s = stepped(music.get(), "First light", static_cast<std::uint8_t>(level));
+        const auto [episode, number] = maps[level - 1];
+        auto s = stepped(music.get(), episode, static_cast<std::uint8_t>(number));
         ASSERT_NE(s->player, nullptr);
         bool done = false;
         for (int n = 0; n < 3000 && !done; ++n) done = step(*s, scripts[level - 1](*s));

@@ -1,0 +1,211 @@
+// Shipped levels: every map is well formed, loads without a warning and is completed by its
+// stored replay through the real play scene; the solver finds replays that pass the same check.
+// Depends on: level tools (run, search), game replay and map file; test paths, log capture.
+#include "level_run.h"
+#include "level_search.h"
+#include "map_file.h"
+#include "replay.h"
+
+#include "log.h"
+#include "log_capture.h"
+#include "test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string maps_source = test_paths::source("assets/maps");
+
+// Runs the body with the given folder as the working directory (maps are read relative to it).
+template <class F> void inside(const std::string& dir, F body) {
+    const std::string old = std::filesystem::current_path().string();
+    ASSERT_EQ(chdir(dir.c_str()), 0) << dir;
+    body();
+    ASSERT_EQ(chdir(old.c_str()), 0);
+}
+
+bool grid_char(char c) {
+    return c == '0' || c == '.' || c == 'S' || c == 'E' || (c >= 'a' && c <= 'z');
+}
+
+// What the loader would take silently but a level maker surely did not mean: a command read as
+// a grid row, an unknown or malformed command line, a selection of a letter with no light, a
+// music line other than one of the level tracks, a CR.
+std::vector<std::string> map_faults(const std::string& text) {
+    static const std::set<std::string> tracks = {
+        "ashlight", "dusk", "halo", "kindling", "lantern", "penumbra", "tinder", "umbra", "wick"};
+    std::vector<std::string> faults;
+    if (text.find('\r') != std::string::npos) faults.push_back("CR line ends");
+    std::istringstream in(text);
+    std::string line;
+    std::getline(in, line);
+    if (line.empty() || line.size() > 29) faults.push_back("title of 1 to 29 characters");
+    std::set<char> letters;
+    bool in_grid = true;
+    int music = 0;
+    for (int number = 2; std::getline(in, line); ++number) {
+        const std::string where = "line " + std::to_string(number) + ": ";
+        if (line.empty()) continue;
+        if (in_grid && grid_char(line[0])) {
+            for (char c : line) {
+                if (!grid_char(c)) {
+                    // The grid ends with this row, as the loader reads it.
+                    faults.push_back(where + "a grid row holds '" + std::string(1, c) + "'");
+                    in_grid = false;
+                    break;
+                }
+                if (c >= 'a' && c <= 'z') letters.insert(c);
+            }
+            continue;
+        }
+        in_grid = false;
+        std::istringstream args(line.size() > 2 ? line.substr(2) : "");
+        float a, b, c;
+        const std::string head = line.substr(0, 2);
+        bool ok = true;
+        if (line == "--" || line == "1" || line == "2") {
+        } else if (line.size() == 2 && line[1] == ':') {
+            ok = letters.count(line[0]) == 1;
+        } else if (head == "tx") {
+            ok = line[2] == ' ' && (args >> a >> b >> c) && args.get() == ' ';
+        } else if (head == "sp" || head == "sz" || head == "ch") {
+            ok = line[2] == ' ' && (args >> a) && (args >> std::ws).eof();
+        } else if (head == "ps") {
+            ok = line[2] == ' ' && (args >> a >> b >> c) && (args >> std::ws).eof();
+        } else if (head == "ms") {
+            ++music;
+            const std::string name = line.substr(std::min<std::size_t>(3, line.size()));
+            ok = line.size() > 7 && line[2] == ' ' && name.size() > 4 &&
+                 name.substr(name.size() - 4) == ".ogg" &&
+                 tracks.count(name.substr(0, name.size() - 4)) == 1;
+        } else {
+            ok = false;
+        }
+        if (!ok) faults.push_back(where + line);
+    }
+    if (music != 1) faults.push_back("one music line");
+    return faults;
+}
+
+class levels : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { lumo::set_logging(false); }
+    static void TearDownTestSuite() { lumo::set_logging(true); }
+};
+
+} // namespace
+
+TEST_F(levels, every_shipped_level_is_completed_by_its_replay) {
+    const std::vector<episode_levels> episodes = list_shipped_levels(maps_source);
+    ASSERT_FALSE(episodes.empty());
+    EXPECT_EQ(episodes.back().episode, "Challenge levels");
+    inside(test_paths::game(""), [&] {
+        for (const episode_levels& e : episodes) {
+            for (int level = 1; level <= e.levels; ++level) {
+                const std::string name = e.episode + "/" + std::to_string(level);
+                SCOPED_TRACE(name);
+                const std::string base = maps_source + "/" + name;
+                const std::string map = test_paths::read_file(base + ".txt");
+                EXPECT_EQ(map, test_paths::read_file(
+                                   map_path(e.episode.c_str(), static_cast<std::uint8_t>(level))))
+                    << "the game folder holds another version of the map: build the content";
+                for (const std::string& fault : map_faults(map)) ADD_FAILURE() << fault;
+                {
+                    log_capture capture;
+                    level_session session(e.episode, static_cast<std::uint8_t>(level));
+                    EXPECT_EQ(capture.out().find("Warning"), std::string::npos) << capture.out();
+                    EXPECT_EQ(capture.err().find("Couldn't open map"), std::string::npos);
+                }
+                replay r;
+                std::string error;
+                if (!read_replay_file(base + ".replay", r, error)) {
+                    ADD_FAILURE() << error;
+                    continue;
+                }
+                EXPECT_EQ(r.episode, e.episode);
+                EXPECT_EQ(r.level, level);
+                const replay_check check = check_replay(r);
+                EXPECT_TRUE(check.completed) << check.message;
+            }
+        }
+    });
+}
+
+TEST_F(levels, map_faults_are_found) {
+    const std::string good = "T\n0S.E0\n00000\n--\n1\nms dusk.ogg\n";
+    EXPECT_TRUE(map_faults(good).empty());
+    const std::pair<std::string, std::string> cases[] = {
+        {"T\n0S.E0a\n00000\n--\na:\nsz 50\nms dusk.ogg\n", ""},
+        {"T\n0S.E0\n00000\n--\nb:\nms dusk.ogg\n", "line 5: b:"},
+        {"T\n0S.E0a\n00000\na:\nms dusk.ogg\n", "line 4: a grid row holds ':'"},
+        {"T\n0S.E0\n00000\n1\nsz50\nms dusk.ogg\n", "line 5: sz50"},
+        {"T\n0S.E0\n00000\n1\ntx 1 2 Hello\nms dusk.ogg\n", "line 5: tx 1 2 Hello"},
+        {"T\n0S.E0\n00000\n1\nps 1 2\nms dusk.ogg\n", "line 5: ps 1 2"},
+        {"T\n0S.E0\n00000\n1\nms embers.ogg\n", "line 5: ms embers.ogg"},
+        {"T\n0S.E0\n00000\n1\n", "one music line"},
+        {"T\n0S.E0\n0000!\n1\nms dusk.ogg\n", "line 3: a grid row holds '!'"},
+        {"T\r\n0S.E0\n00000\n1\nms dusk.ogg\n", "CR line ends"},
+    };
+    for (const auto& [text, fault] : cases) {
+        SCOPED_TRACE(text);
+        const std::vector<std::string> faults = map_faults(text);
+        if (fault.empty())
+            EXPECT_TRUE(faults.empty());
+        else
+            EXPECT_EQ(faults, std::vector<std::string>{fault});
+    }
+}
+
+TEST_F(levels, solver_finds_a_replay_the_check_accepts) {
+    const std::string dir = test_paths::scratch_dir("levels_solver");
+    std::filesystem::create_directories(dir + "/content/maps/tiny");
+    // A pit to jump and a step up to the exit; and a sealed room with no way out.
+    std::ofstream(dir + "/content/maps/tiny/1.txt") << "Tiny\n"
+                                                       "0000000000000000\n"
+                                                       "0......a.......0\n"
+                                                       "0..............0\n"
+                                                       "0...........E..0\n"
+                                                       "0.S......0000000\n"
+                                                       "00000...00000000\n"
+                                                       "00000...00000000\n"
+                                                       "--\nms dusk.ogg\n";
+    std::ofstream(dir + "/content/maps/tiny/2.txt") << "Sealed\n"
+                                                       "00000000\n"
+                                                       "0.Sa.0E0\n"
+                                                       "00000000\n"
+                                                       "--\nms dusk.ogg\n";
+    inside(dir, [] {
+        search_options options;
+        options.max_frames = 900;
+        options.max_nodes = 50000; // a bound in case the search goes astray
+        options.max_seconds = 120;
+        const search_result found = search_level("tiny", 1, options);
+        ASSERT_TRUE(found.found) << found.message;
+        EXPECT_EQ(found.solution.episode, "tiny");
+        EXPECT_EQ(found.solution.level, 1);
+        // What is written is what is checked: through the text and back.
+        replay back;
+        std::string error;
+        ASSERT_TRUE(parse_replay(format_replay(found.solution), back, error)) << error;
+        const replay_check check = check_replay(back);
+        EXPECT_TRUE(check.completed) << check.message;
+        EXPECT_EQ(check.frames, back.frame_count()) << "the replay ends where the level does";
+
+        // One frame short is not enough.
+        back.runs.back().frames -= 1;
+        if (back.runs.back().frames == 0) back.runs.pop_back();
+        EXPECT_FALSE(check_replay(back).completed);
+
+        const search_result sealed = search_level("tiny", 2, options);
+        EXPECT_FALSE(sealed.found);
+        EXPECT_FALSE(sealed.message.empty());
+    });
+}

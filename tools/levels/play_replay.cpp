@@ -1,0 +1,46 @@
+// play_replay: plays stored replays through the real play scene and tells whether each
+// completes its level. Depends on: level run, replay.
+//
+//   play_replay <game folder> <replay file>...
+#include "level_run.h"
+
+#include "log.h"
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    lumo::set_logging(false); // no window: the scene's images and programs are left out
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: play_replay <game folder> <replay file>...\n");
+        return 2;
+    }
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return 1;
+    int failed = 0;
+    for (int i = 2; i < argc; ++i) {
+        std::string path = argv[i];
+        if (path[0] != '/') path = std::string(cwd) + "/" + path;
+        replay r;
+        std::string error;
+        if (!read_replay_file(path, r, error)) {
+            std::printf("FAIL %s\n", error.c_str());
+            ++failed;
+            continue;
+        }
+        if (chdir(argv[1]) != 0) {
+            std::fprintf(stderr, "play_replay: cannot enter %s\n", argv[1]);
+            return 1;
+        }
+        const replay_check check = check_replay(r);
+        if (chdir(cwd) != 0) return 1;
+        if (check.completed)
+            std::printf("ok   %s/%u: completed in frame %u of %u\n", r.episode.c_str(), r.level,
+                        check.frames, r.frame_count());
+        else
+            std::printf("FAIL %s/%u: %s\n", r.episode.c_str(), r.level, check.message.c_str());
+        failed += !check.completed;
+    }
+    return failed ? 1 : 0;
+}
