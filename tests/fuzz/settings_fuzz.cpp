@@ -26,6 +26,11 @@ std::uint8_t byte_at(const std::string& file, std::size_t i) {
     return i < file.size() ? std::uint8_t(file[i]) : 255;
 }
 
+// A volume as the getters give it: above 100 is damage and reads as 100; 255 means none stored.
+std::uint8_t volume(std::uint8_t stored) {
+    return stored <= 100 || stored == 255 ? stored : 100;
+}
+
 void reset_caches() {
     cached_music_volume = 255;
     cached_sound_volume = 255;
@@ -77,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ifstream opened;
     expect(open_settings(opened));
     opened.close();
-    expect(get_music_volume() == byte_at(settings, 0));
-    expect(get_sound_volume() == byte_at(settings, 1));
+    expect(get_music_volume() == volume(byte_at(settings, 0)));
+    expect(get_sound_volume() == volume(byte_at(settings, 1)));
     bool was_unlocked = byte_at(settings, 2) != 0;
     expect(pink_theme_unlocked() == was_unlocked);
     expect(pink_theme_on() == (was_unlocked && byte_at(settings, 3) != 0));
@@ -98,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     save_progress(episode, count);
 
     reset_caches();
-    expect(get_music_volume() == music);
-    expect(get_sound_volume() == sound);
+    expect(get_music_volume() == volume(music));
+    expect(get_sound_volume() == volume(sound));
     expect(pink_theme_unlocked() == (was_unlocked || pink || unlock));
     expect(pink_theme_on() == pink);
     expect(read_progress(episode) == (long_name ? 255 : std::max(old_progress, count)));
