@@ -11,6 +11,7 @@
 #include "canvas.h"
 #include "log.h"
 #include "shader.h"
+#include "game_window.h"
 #include "test_paths.h"
 #include "texture.h"
 #include "window.h"
@@ -53,8 +54,7 @@ class play_drawing : public ::testing::Test {
     static void SetUpTestSuite() {
         lumo::set_logging(false);
         // Before the window opens: it loads the font.
-        lumo::set_image_bnd(test_paths::game("content/images.bnd").c_str());
-        lumo::set_shader_bnd(test_paths::game("content/shaders.bnd").c_str());
+        game_window::use_game_archives();
         lumo::set_stencil_bits(8);
         ASSERT_TRUE(lumo::open_window(512, 512, false));
         lumo::set_stencil_bits(0);

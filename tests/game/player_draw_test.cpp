@@ -8,6 +8,7 @@
 #include "draw.h"
 #include "log.h"
 #include "shader.h"
+#include "game_window.h"
 #include "test_paths.h"
 #include "window.h"
 
@@ -26,8 +27,7 @@ class player_drawing : public ::testing::Test {
     static void SetUpTestSuite() {
         lumo::set_logging(false);
         ASSERT_TRUE(lumo::open_window(256, 256, false));
-        lumo::set_image_bnd(test_paths::game("content/images.bnd").c_str());
-        lumo::set_shader_bnd(test_paths::game("content/shaders.bnd").c_str());
+        game_window::use_game_archives();
     }
     static void TearDownTestSuite() {
         lumo::quit();
