@@ -167,11 +167,22 @@ bool open_settings(std::ifstream& in) {
     return false;
 }
 
+namespace {
+// A stored volume above 100 (255 aside, which means "not there") is damage: it would show as
+// such in the menu and never be reachable again with the arrow keys.
+uint8_t volume_in_range(uint8_t value, const char* which) {
+    if (value <= 100 || value == 255) return value;
+    lumo::log_error << "Settings file holds " << which << " volume " << int(value) << ", using 100"
+                    << lumo::endl;
+    return 100;
+}
+} // namespace
+
 uint8_t get_music_volume() {
     if (cached_music_volume != 255) return cached_music_volume;
     cached_music_volume = 100;
     std::ifstream in;
-    if (open_settings(in)) cached_music_volume = read_byte(in);
+    if (open_settings(in)) cached_music_volume = volume_in_range(read_byte(in), "music");
     return cached_music_volume;
 }
 
@@ -181,7 +192,7 @@ uint8_t get_sound_volume() {
     std::ifstream in;
     if (open_settings(in)) {
         in.ignore(1);
-        cached_sound_volume = read_byte(in);
+        cached_sound_volume = volume_in_range(read_byte(in), "sound");
     }
     return cached_sound_volume;
 }

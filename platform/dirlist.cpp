@@ -19,8 +19,17 @@ std::optional<std::vector<std::string>> list_directory(const char* path) {
         names.emplace_back(entry->d_name);
     }
     closedir(dir);
-    // std::string compares as unsigned bytes.
-    std::sort(names.begin(), names.end());
+    // NTFS keeps names in order of their upper-cased form, so case is ignored ("a" before "B",
+    // letters before "_"); names equal but for case fall back to byte order.
+    auto folded = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return s;
+    };
+    std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+        const std::string fa = folded(a), fb = folded(b);
+        return fa != fb ? fa < fb : a < b;
+    });
     return names;
 }
 

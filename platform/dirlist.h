@@ -7,8 +7,8 @@
 
 namespace platform {
 
-// Names of every entry (folders and files, without "." and "..") in byte order of the names;
-// nothing when the folder cannot be opened.
+// Names of every entry (folders and files, without "." and "..") in name order ignoring the
+// case of ASCII letters, as an NTFS listing gives them; nothing when the folder cannot be opened.
 std::optional<std::vector<std::string>> list_directory(const char* path);
 
 } // namespace platform

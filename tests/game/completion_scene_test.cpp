@@ -7,6 +7,7 @@
 #include "player.h"
 #include "scene_sound.h"
 #include "settings_files.h"
+#include "game_window.h"
 #include "test_paths.h"
 
 #include "archive.h"
@@ -34,8 +35,7 @@ class completion : public ::testing::Test {
     static void SetUpTestSuite() {
         old_dir_ = std::filesystem::current_path();
         lumo::set_logging(false);
-        lumo::set_image_bnd(test_paths::game("content/images.bnd").c_str());
-        lumo::set_shader_bnd(test_paths::game("content/shaders.bnd").c_str());
+        game_window::use_game_archives();
         ASSERT_TRUE(lumo::open_window(512, 512, false)) << lumo::get_error_string();
     }
     static void TearDownTestSuite() {

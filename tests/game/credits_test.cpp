@@ -6,6 +6,7 @@
 
 #include "draw.h"
 #include "../framework/gl_fixture.h"
+#include "game_window.h"
 #include "bnd_writer.h"
 #include "imf_writer.h"
 #include "test_paths.h"
@@ -141,11 +142,7 @@ class credits_drawing : public ::testing::Test {
   protected:
     static constexpr int side = 256;
     static void SetUpTestSuite() {
-        std::string dir = test_paths::scratch_dir("credits_font");
-        const int w = 2048, h = 512;
-        std::vector<unsigned char> white((size_t)w * h * 4, 255);
-        lumo_tools::write_file(dir + "/font.imf", lumo_tools::encode_imf(w, h, white.data()));
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ASSERT_TRUE(game_window::use_white_font("credits_font"));
         ASSERT_TRUE(lumo::open_window(side, side, false));
     }
     static void TearDownTestSuite() { lumo::quit(); }

@@ -154,7 +154,8 @@ TEST_F(menu_scene_test, episodes_listed_in_name_order_with_challenge_levels_last
     frames(scene, 1);
     press(scene, lumo::key::enter);
     ASSERT_EQ(scene.page, menu_page::episodes);
-    const std::vector<std::string> expected = {"Alpha", "Zeta", "challenge levels",
+    // Case is ignored in the order; only the exact name "Challenge levels" goes last.
+    const std::vector<std::string> expected = {"Alpha", "challenge levels", "Zeta",
                                                "Challenge levels"};
     EXPECT_EQ(scene.episodes, expected);
     std::vector<std::string> items = expected;
@@ -193,6 +194,51 @@ TEST_F(menu_scene_test, change_theme_saves_the_choice_and_the_picture_follows) {
     EXPECT_NEAR(scene.theme_blend, 0.23f, 1e-4);
     frames(scene, 4); // and stops at its end
     EXPECT_FLOAT_EQ(scene.theme_blend, -0.01f);
+}
+
+// The borrowed music with audio on: silent after an episode and full from frame 60, turned round
+// with the theme, and fading out with the leave.
+TEST_F(menu_scene_test, music_level_and_direction_follow_the_scene) {
+    audio_init();
+    ASSERT_TRUE(audio_ok);
+    {
+        sound tune(test_paths::game("content/music/afterglow.ogg"), true, true);
+        ASSERT_TRUE(tune.loaded);
+        const auto frequency = [&] {
+            float f = 0;
+            FMOD_Channel_GetFrequency(tune.channel, &f);
+            return f;
+        };
+        {
+            menu_scene scene(&tune, menu_mode::episode_completed, "Alpha", menu_scene::stepped);
+            EXPECT_EQ(tune.volume_factor, 0.0f);
+            frames(scene, 30);
+            EXPECT_NEAR(tune.volume_factor, 0.5f, 1e-6);
+            frames(scene, 40);
+            EXPECT_EQ(tune.volume_factor, 1.0f);
+        }
+
+        // The first menu finds the music playing and turns it to the stored theme's direction.
+        write_file("content/settings.dat", std::string("\x50\x64\x01\x01", 4));
+        tune.play();
+        menu_scene scene(&tune, menu_mode::first_start, "", menu_scene::stepped);
+        EXPECT_LT(frequency(), 0.0f);
+        frames(scene, 1);
+        press(scene, lumo::key::down);
+        press(scene, lumo::key::enter); // "Change theme"
+        EXPECT_GT(frequency(), 0.0f);
+
+        frames(scene, 1, {lumo::key::esc});
+        ASSERT_TRUE(scene.leaving);
+        frames(scene, 10); // fade 60: still full
+        EXPECT_EQ(tune.volume_factor, 1.0f);
+        frames(scene, 30);
+        EXPECT_NEAR(tune.volume_factor, 0.5f, 1e-6);
+        EXPECT_TRUE(frames(scene, 30));
+        EXPECT_EQ(tune.volume_factor, 0.0f);
+    }
+    set_reverse_sounds(false);
+    audio_close();
 }
 
 class menu_scene_endings : public menu_scene_test {

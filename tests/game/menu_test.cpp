@@ -5,6 +5,7 @@
 #include "bnd_writer.h"
 #include "draw.h"
 #include "../framework/gl_fixture.h"
+#include "game_window.h"
 #include "imf_writer.h"
 #include "log_capture.h"
 #include "shader.h"
@@ -259,11 +260,7 @@ class menu_drawing : public ::testing::Test {
   protected:
     static constexpr int side = 256;
     static void SetUpTestSuite() {
-        std::string dir = test_paths::scratch_dir("menu_font");
-        const int w = 2048, h = 512;
-        std::vector<unsigned char> white((size_t)w * h * 4, 255);
-        lumo_tools::write_file(dir + "/font.imf", lumo_tools::encode_imf(w, h, white.data()));
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ASSERT_TRUE(game_window::use_white_font("menu_font"));
         ASSERT_TRUE(lumo::open_window(side, side, false));
     }
     static void TearDownTestSuite() { lumo::quit(); }

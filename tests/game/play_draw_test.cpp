@@ -11,6 +11,7 @@
 #include "canvas.h"
 #include "log.h"
 #include "shader.h"
+#include "game_window.h"
 #include "test_paths.h"
 #include "texture.h"
 #include "window.h"
@@ -53,8 +54,7 @@ class play_drawing : public ::testing::Test {
     static void SetUpTestSuite() {
         lumo::set_logging(false);
         // Before the window opens: it loads the font.
-        lumo::set_image_bnd(test_paths::game("content/images.bnd").c_str());
-        lumo::set_shader_bnd(test_paths::game("content/shaders.bnd").c_str());
+        game_window::use_game_archives();
         lumo::set_stencil_bits(8);
         ASSERT_TRUE(lumo::open_window(512, 512, false));
         lumo::set_stencil_bits(0);
@@ -170,6 +170,20 @@ TEST_F(play_drawing, a_light_inside_the_shadow_disc_casts_nothing) {
     }
 }
 
+TEST_F(play_drawing, walls_look_lit_as_far_as_a_light_reaches) {
+    // A light of radius 40 at (45, 25): a wall is solid out to its rim, so it must look lit
+    // there, not only where the light is bright. Rows of walls right of the light; one more
+    // below it, close by, for comparison.
+    auto s = scene({"Reach", "..........", "..........", "....a...00", "..........", "....0.....",
+                    "..........", "--", "a:", "sz 40"});
+    frame f = render(*s);
+    const int close = at_world(f, 45, 42)[0];
+    const int near_rim = at_world(f, 82, 25)[0]; // 37 units away
+    const int beyond = at_world(f, 97, 25)[0];   // 52 units away
+    EXPECT_GT(near_rim, close * 3 / 4);
+    EXPECT_LT(beyond, close / 3);
+}
+
 TEST_F(play_drawing, the_exit_light_is_blue) {
     auto s = scene({"Exit", "..........", "..........", "....E.....", "..........", ".........."});
     frame f = render(*s);
@@ -179,6 +193,17 @@ TEST_F(play_drawing, the_exit_light_is_blue) {
     EXPECT_GT(near[2] - far[2], 20);
     EXPECT_LT(near[1], far[1]);
     EXPECT_LE(near[0], far[0] + 4);
+}
+
+TEST_F(play_drawing, the_exit_light_does_not_make_walls_look_solid) {
+    // The exit light never makes a wall solid: the wall beside it looks as unlit as one out of
+    // its reach, however its blue falls on it.
+    auto s =
+        scene({"Exit wall", "..........", "..........", "....E0..0.", "..........", ".........."});
+    frame f = render(*s);
+    const rgba beside = at_world(f, 52, 25), away = at_world(f, 85, 25);
+    EXPECT_LE(beside[0], away[0] + 6);
+    EXPECT_LE(beside[1], away[1] + 6);
 }
 
 TEST_F(play_drawing, the_player_shadow_falls_only_from_lights_other_than_the_exit_while_alive) {
@@ -216,6 +241,47 @@ TEST_F(play_drawing, the_player_shadow_falls_only_from_lights_other_than_the_exi
         place(-500);
         frame away = render(*s);
         EXPECT_EQ(changed_pixels(beside, away) > 20, c.shadow);
+    }
+}
+
+TEST_F(play_drawing, the_black_silhouette_stands_out_from_darkness) {
+    // Where the player is must show in the dark places too: inside the shadow disc, and inside
+    // an unlit wall it passes through.
+    struct row {
+        const char* what;
+        std::vector<std::string> map;
+        bool disc;
+    };
+    const row cases[] = {
+        {"in the disc", {"Disc", "..........", "a.........", "..........", ".........S"}, true},
+        {"in unlit stone",
+         {"Stone", "..........", "...0000...", "...0000...", ".....S...."},
+         false},
+    };
+    for (const row& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = scene(c.map);
+        player& p = *s->player;
+        if (c.disc) {
+            s->shadow_caster = new light(50, 25, false);
+            s->shadow_caster->set_size(15);
+        }
+        auto place = [&](float x) {
+            p.x = p.death_x = x;
+            p.y = p.death_y = 25;
+        };
+        place(50);
+        frame with = render(*s);
+        place(-500);
+        frame without = render(*s);
+        delete s->shadow_caster;
+        s->shadow_caster = nullptr;
+        int darkening = 0;
+        for (int y = 18; y <= 29; ++y)
+            for (int x = 45; x <= 55; ++x)
+                darkening = std::max(darkening, brightness(at_world(without, x, y)) -
+                                                    brightness(at_world(with, x, y)));
+        EXPECT_GE(darkening, 60);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "draw.h"
 #include "log.h"
 #include "shader.h"
+#include "game_window.h"
 #include "test_paths.h"
 #include "window.h"
 
@@ -26,8 +27,7 @@ class player_drawing : public ::testing::Test {
     static void SetUpTestSuite() {
         lumo::set_logging(false);
         ASSERT_TRUE(lumo::open_window(256, 256, false));
-        lumo::set_image_bnd(test_paths::game("content/images.bnd").c_str());
-        lumo::set_shader_bnd(test_paths::game("content/shaders.bnd").c_str());
+        game_window::use_game_archives();
     }
     static void TearDownTestSuite() {
         lumo::quit();
@@ -249,6 +249,21 @@ TEST_F(player_drawing, icons_show_in_the_top_left_only_when_in_view) {
     EXPECT_GT(lit(70, 100, 15, 45), 100) << "shadow icon";
     EXPECT_EQ(lit(0, 256, 70, 256), 0);
     EXPECT_EQ(lit(120, 256, 0, 256), 0);
+    // Just after a use it sits faint in its resting place, far dimmer than when ready.
+    auto light_icon_brightness = [&](const frame& g) {
+        long sum = 0;
+        for (int y = 15; y < 45; ++y)
+            for (int x = 15; x < 45; ++x) {
+                rgba c = g.at_top(x, y);
+                sum += c[0] + c[1] + c[2];
+            }
+        return sum;
+    };
+    const long ready = light_icon_brightness(f);
+    for (std::uint16_t used : {500, 470, 441}) {
+        SCOPED_TRACE(used);
+        EXPECT_LT(light_icon_brightness(icons_drawn(used, 0)), ready / 3);
+    }
     // Never enabled (cooldown 200): behind the viewer, so nothing shows.
     f = icons_drawn(200, 200);
     EXPECT_EQ(lit(0, 256, 0, 256), 0);

@@ -217,6 +217,16 @@ TEST_F(settings_files, short_settings_files_read_missing_bytes_as_end_of_file) {
     EXPECT_EQ(cap.out() + cap.err(), ""); // an empty file is there: nothing is created
 }
 
+TEST_F(settings_files, a_volume_above_100_reads_as_100_with_a_line) {
+    write_bytes("content/settings.dat", {101, 254, 0, 0});
+    log_capture cap;
+    EXPECT_EQ(get_music_volume(), 100);
+    EXPECT_EQ(get_sound_volume(), 100);
+    EXPECT_EQ(cap.err_lines(),
+              (std::vector<std::string>{"Settings file holds music volume 101, using 100",
+                                        "Settings file holds sound volume 254, using 100"}));
+}
+
 TEST_F(settings_files, switch_files_read_their_first_byte) {
     struct {
         const char* path;

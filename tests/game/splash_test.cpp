@@ -8,6 +8,7 @@
 #include "../framework/gl_fixture.h"
 #include "maker.h"
 #include "settings_files.h"
+#include "game_window.h"
 #include "test_paths.h"
 #include "window.h"
 #include "x11_driver.h"
@@ -48,8 +49,7 @@ class splash_screen : public ::testing::Test {
         std::filesystem::create_directories(dir + "/content");
         std::filesystem::current_path(dir);
         lumo::set_logging(false);
-        lumo::set_image_bnd(test_paths::game("content/images.bnd").c_str());
-        lumo::set_shader_bnd(test_paths::game("content/shaders.bnd").c_str());
+        game_window::use_game_archives();
         ASSERT_TRUE(lumo::open_window(512, 512, false)) << lumo::get_error_string();
         saved_hooks_ = lumo::fps_clock_hooks();
         clock_time = {};

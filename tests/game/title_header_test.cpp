@@ -5,6 +5,7 @@
 #include "title_header.h"
 
 #include "scene_sound.h"
+#include "game_window.h"
 #include "test_paths.h"
 
 #include "archive.h"
@@ -35,8 +36,7 @@ class header : public ::testing::Test {
         std::filesystem::create_directories(dir + "/content");
         std::filesystem::current_path(dir);
         lumo::set_logging(false);
-        lumo::set_image_bnd(test_paths::game("content/images.bnd").c_str());
-        lumo::set_shader_bnd(test_paths::game("content/shaders.bnd").c_str());
+        game_window::use_game_archives();
         ASSERT_TRUE(lumo::open_window(512, 512, false)) << lumo::get_error_string();
     }
     static void TearDownTestSuite() {
