@@ -79,15 +79,17 @@ slack_report measure_slack(const replay& r, std::uint32_t max_delay, int max_cha
 
 namespace {
 
-// Start delays matter most: a player never starts on the exact frame.
+// A late start of a few frames and a key held one frame off are what players do most: they
+// weigh most.
 int slack_score(const replay& r) {
     int score = 0;
     for (std::uint32_t k = 0; k <= 10; ++k)
-        score += 8 * check_replay(with_start_delay(r, k)).completed;
+        score += (k <= 5 ? 8 : 1) * check_replay(with_start_delay(r, k)).completed;
     for (std::size_t i = 0; i < r.runs.size(); ++i)
         for (int d = -3; d <= 3; ++d)
             if (d != 0 && static_cast<std::int64_t>(r.runs[i].frames) + d >= 1)
-                score += check_replay(with_run_change(r, i, d)).completed;
+                score +=
+                    (d == 1 || d == -1 ? 3 : 1) * check_replay(with_run_change(r, i, d)).completed;
     return score;
 }
 

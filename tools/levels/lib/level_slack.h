@@ -41,7 +41,8 @@ slack_report measure_slack(const replay& r, std::uint32_t max_delay = 10, int ma
 std::uint32_t idle_death_frame(const std::string& episode, std::uint8_t level, std::uint32_t limit);
 
 // A replay of the same level that forgives more: runs lengthened or shortened one at a time
-// while each change keeps the replay completing and raises its slack (start delays weigh most).
+// while each change keeps the replay completing and raises its slack (start delays of up to
+// five frames and changes of one frame weigh most).
 // Stops after `passes` rounds without gain or when `seconds` run out. The result is trimmed to
 // the frame the level completes in.
 replay polish_replay(const replay& r, int passes = 3, double seconds = 60);
