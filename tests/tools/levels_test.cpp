@@ -1,8 +1,10 @@
 // Shipped levels: every map is well formed, loads without a warning and is completed by its
-// stored replay through the real play scene; the solver finds replays that pass the same check.
-// Depends on: level tools (run, search), game replay and map file; test paths, log capture.
+// stored replay through the real play scene, also a few frames late or with one key held a frame
+// off; the solver finds replays that pass the same check. Depends on: level tools (run, search),
+// game replay and map file; test paths, log capture.
 #include "level_run.h"
 #include "level_search.h"
+#include "level_slack.h"
 #include "map_file.h"
 #include "replay.h"
 
@@ -134,6 +136,19 @@ TEST_F(levels, every_shipped_level_is_completed_by_its_replay) {
                 EXPECT_EQ(r.level, level);
                 const replay_check check = check_replay(r);
                 EXPECT_TRUE(check.completed) << check.message;
+                // Players are never frame exact: a level must forgive a late start and a key
+                // held a frame longer or shorter than in its replay (level_slack --polish
+                // recentres a replay that is merely tight).
+                for (std::uint32_t late = 1; late <= 5; ++late) {
+                    const replay_check delayed = check_replay(with_start_delay(r, late));
+                    EXPECT_TRUE(delayed.completed) << late << " frames late: " << delayed.message;
+                }
+                for (std::size_t run = 0; run < r.runs.size(); ++run)
+                    for (int change : {-1, 1}) {
+                        const replay_check changed = check_replay(with_run_change(r, run, change));
+                        EXPECT_TRUE(changed.completed) << "line " << run + 2 << " held " << change
+                                                       << " frame: " << changed.message;
+                    }
             }
         }
     });
