@@ -8,8 +8,10 @@
 #include "content_support.h"
 #include "draw.h"
 #include "image.h"
+#include "image_recipes.h"
 #include "shader.h"
 #include "text.h"
+#include "texture.h"
 #include "window.h"
 
 #include <gtest/gtest.h>
@@ -123,8 +125,11 @@ TEST_F(content_images, player_frames_are_crisp_upright_silhouettes_that_move) {
 
 TEST_F(content_images, font_draws_letters_upright_like_freetype) {
     ASSERT_TRUE(lumo::open_window(256, 256, false));
-    canvas_art::font reference("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+    canvas_art::font reference(std::string("/usr/share/fonts/truetype/dejavu/") +
+                               image_recipes::atlas_face);
     reference.set_size(120, 120);
+    reference.set_embolden(120 * image_recipes::atlas_embolden,
+                           120 * image_recipes::atlas_embolden);
     // Codes 51 and 104 sit at the end of the first glyph row and the start of the third.
     for (const char* letter : {"A", "F", "L", "3", "h"}) {
         SCOPED_TRACE(letter);
@@ -169,4 +174,57 @@ TEST_F(content_images, font_draws_letters_upright_like_freetype) {
         EXPECT_NEAR(drawn.fill, want.fill, 0.06);
     }
     lumo::quit();
+}
+
+TEST_F(content_images, thin_strokes_keep_their_ink_at_the_smallest_text_size) {
+    // Map texts are drawn 9 pixels high in the 256-pixel picture, through a nearest-sampled
+    // atlas without mipmaps: a stroke thinner than the step between samples can fall between
+    // them, and "2" turns into "7", "i" into ":". Every inked texel of these glyphs must still
+    // show in the drawn text, at most one pixel away, wherever the text lands between pixels.
+    auto atlas = load("font.imf");
+    ASSERT_NE(atlas, nullptr);
+    lumo::set_texture_filter(GL_NEAREST);
+    lumo::set_texture_mipmap(2);
+    ASSERT_TRUE(lumo::open_window(256, 256, false));
+    const std::string text = "Version 1.0 press 2 or X: il|";
+    const float size = 9, glyph_width = size * 0.3848684211f;
+    using image_recipes::cell_height;
+    using image_recipes::cell_width;
+    auto inked = [&](char c, int x, int y) { // cell texel, y from the cell's top
+        int col = c % image_recipes::cells_per_row, row = c / image_recipes::cells_per_row;
+        return alpha(*atlas, col * cell_width + x, atlas->height - 1 - (row * cell_height + y)) >=
+               128;
+    };
+    for (int shift = 0; shift < 16; ++shift) {
+        const float left = 4 + (shift % 4) * 0.25f, top = 100 + (shift / 4) * 0.25f;
+        SCOPED_TRACE(::testing::Message() << "at " << left << ", " << top);
+        glViewport(0, 0, 256, 256);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        lumo::set_projection(256, 256);
+        glColor4f(1, 1, 1, 1);
+        lumo::basic_shader->use(0);
+        lumo::draw_text(text.c_str(), left, top, size, 0);
+        gl_fixture::frame f = gl_fixture::read_frame();
+        auto shows = [&](int x, int y) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (f.at_top(x + dx, y + dy)[0] > 128) return true;
+            return false;
+        };
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            int lost = 0;
+            for (int y = 0; y < cell_height; ++y)
+                for (int x = 0; x < cell_width; ++x) {
+                    if (!inked(text[i], x, y)) continue;
+                    float sx = left + (i + (x + 0.5f) / cell_width) * glyph_width;
+                    float sy = top + (y + 0.5f) / cell_height * size;
+                    lost += !shows(int(std::floor(sx)), int(std::floor(sy)));
+                }
+            EXPECT_EQ(lost, 0) << "'" << text[i] << "'";
+        }
+    }
+    lumo::quit();
+    lumo::set_texture_filter(GL_LINEAR);
+    lumo::set_texture_mipmap(1);
 }

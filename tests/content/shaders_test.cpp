@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <map>
 #include <string>
@@ -97,6 +99,23 @@ std::unique_ptr<lumo::texture> flat_texture(unsigned char r, unsigned char g, un
         bm.data[i] = r, bm.data[i + 1] = g, bm.data[i + 2] = b, bm.data[i + 3] = a;
     }
     return std::make_unique<lumo::texture>(bm, false, false, false);
+}
+
+int saturation(const rgba& c) {
+    return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]});
+}
+
+// The usual contrast ratio of two colours' relative luminances, 1 (none) to 21.
+double contrast(const rgba& a, const rgba& b) {
+    auto luminance = [](const rgba& c) {
+        auto linear = [](unsigned char v) {
+            double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c[0]) + 0.7152 * linear(c[1]) + 0.0722 * linear(c[2]);
+    };
+    double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 int count_white(const frame& f) {
@@ -300,10 +319,52 @@ TEST_F(content_shaders, full_picture_passes_keep_fade_and_tint_as_told) {
     EXPECT_GT(full[0], full[1]);
     rgba beyond = centre(*pinkie, 1.3);
     EXPECT_GE(beyond[0] - beyond[1], full[0] - full[1]);
-    // Paused: dimmer and greyer.
+    // Paused: the colour drained, and black and white pressed into a grey band whose dark end
+    // is still no darker than a mid-dark grey.
     rgba paused = centre(*pause);
-    EXPECT_LT(paused[2], 200 * 2 / 3);
-    EXPECT_LT(paused[2] - paused[0], 140 / 2);
+    EXPECT_LT(saturation(paused), saturation(rgba{60, 140, 200, 255}) / 3);
+    auto dark = flat_texture(0, 0, 0, 255), bright = flat_texture(255, 255, 255, 255);
+    dark->use();
+    rgba paused_dark = centre(*pause);
+    bright->use();
+    rgba paused_bright = centre(*pause);
+    EXPECT_GE(paused_dark[1], 80);
+    EXPECT_LE(paused_bright[1], 180);
+    EXPECT_LT(paused_bright[1] - paused_dark[1], 255 / 2);
+    EXPECT_LT(saturation(paused_dark) + saturation(paused_bright), 20);
+}
+
+TEST_F(content_shaders, black_and_yellow_menu_lines_read_over_the_paused_picture) {
+    // The pause menu's lines are black, or yellow when selected, over whatever the level shows
+    // behind them: from a black pit to a white light.
+    auto pause = build("no_color.vrt", "pause.frag", false, {});
+    lumo::set_projection(1, 1);
+    struct row {
+        const char* what;
+        unsigned char under;
+        float ink[3];
+    };
+    const row cases[] = {{"black over a black area", 0, {0, 0, 0}},
+                         {"black over a white area", 255, {0, 0, 0}},
+                         {"yellow over a black area", 0, {1, 1, 0}},
+                         {"yellow over a white area", 255, {1, 1, 0}}};
+    for (const row& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto picture = flat_texture(c.under, c.under, c.under, 255);
+        glClear(GL_COLOR_BUFFER_BIT);
+        picture->use();
+        pause->use(0);
+        lumo::draw_box(0, 0, 1, 1);
+        // A line's stroke across the middle, drawn as the menu draws text: plain colour.
+        glUseProgram(0);
+        glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
+        glDisable(GL_TEXTURE_2D);
+        glColor4f(c.ink[0], c.ink[1], c.ink[2], 1);
+        lumo::draw_box(0, 0.45f, 1, 0.1f);
+        glPopAttrib();
+        frame f = read_frame();
+        EXPECT_GE(contrast(f.at(128, 128), f.at(128, 20)), 2.5);
+    }
 }
 
 TEST_F(content_shaders, blocks_take_the_light_picture_and_darken_toward_the_pit) {

@@ -100,11 +100,19 @@ rgba at_world(const frame& f, float x, float y) {
 int brightness(const rgba& c) {
     return c[0] + c[1] + c[2];
 }
-double mean_brightness(const frame& f) {
-    double sum = 0;
+// Over 0..765: the spread of a picture's brightness (its middle 80% of pixels) and the
+// brightness at the top of its darkest tenth.
+struct tone {
+    int spread;
+    int dark;
+};
+tone tone_of(const frame& f) {
+    std::vector<int> values;
     for (std::size_t i = 0; i < f.bytes.size(); i += 4)
-        sum += f.bytes[i] + f.bytes[i + 1] + f.bytes[i + 2];
-    return sum / (f.bytes.size() / 4);
+        values.push_back(f.bytes[i] + f.bytes[i + 1] + f.bytes[i + 2]);
+    std::sort(values.begin(), values.end());
+    const int dark = values[values.size() / 10];
+    return {values[values.size() * 9 / 10] - dark, dark};
 }
 // Pixels whose colour differs between two pictures by more than a rounding step.
 int changed_pixels(const frame& a, const frame& b) {
@@ -316,7 +324,7 @@ TEST_F(play_drawing, the_pause_effect_follows_pause_death_and_the_way_the_level_
     const std::vector<std::string> without_player = {"Pause",      "..........", "....a.....",
                                                      "..........", "..........", "0000000000"};
     auto plain = scene(with_player);
-    const double normal = mean_brightness(render(*plain));
+    const tone normal = tone_of(render(*plain));
     struct row {
         const char* what;
         bool has_player;
@@ -359,11 +367,16 @@ TEST_F(play_drawing, the_pause_effect_follows_pause_death_and_the_way_the_level_
         SCOPED_TRACE(c.what);
         auto s = scene(c.has_player ? with_player : without_player);
         c.set(*s);
-        const double m = mean_brightness(render(*s));
-        if (c.effect)
-            EXPECT_LT(m, 0.7 * normal);
-        else
-            EXPECT_GT(m, 0.9 * normal);
+        const tone t = tone_of(render(*s));
+        // The effect presses the picture into a grey band: the pit's black comes out at least
+        // a mid-dark grey.
+        if (c.effect) {
+            EXPECT_LT(t.spread, 0.5 * normal.spread);
+            EXPECT_GE(t.dark, 3 * 60);
+        } else {
+            EXPECT_GT(t.spread, 0.9 * normal.spread);
+            EXPECT_LT(t.dark, 3 * 30);
+        }
     }
 }
 
@@ -416,14 +429,15 @@ TEST_F(play_drawing, pink_output_only_with_the_pink_theme_and_gl_state_after_dra
         delete s->shadow_caster;
         s->shadow_caster = nullptr;
 
-        // Pinks and violets hold more blue than green; lit stone and the green air less.
+        // Pinks and violets hold more blue than green; lit stone and the green air less, even
+        // with most of their colour drained by the pause effect.
         double g = 0, b = 0;
         for (std::size_t i = 0; i < f.bytes.size(); i += 4)
             g += f.bytes[i + 1], b += f.bytes[i + 2];
         if (pink)
             EXPECT_GT(b, 1.2 * g);
         else
-            EXPECT_GT(g, 1.2 * b);
+            EXPECT_GT(g, b);
 
         GLdouble m[16];
         glGetDoublev(GL_MODELVIEW_MATRIX, m);

@@ -1,8 +1,10 @@
 // Shipped levels: every map is well formed, loads without a warning and is completed by its
-// stored replay through the real play scene; the solver finds replays that pass the same check.
-// Depends on: level tools (run, search), game replay and map file; test paths, log capture.
+// stored replay through the real play scene, also a few frames late or with one key held a frame
+// off; the solver finds replays that pass the same check. Depends on: level tools (run, search),
+// game replay and map file; test paths, log capture.
 #include "level_run.h"
 #include "level_search.h"
+#include "level_slack.h"
 #include "map_file.h"
 #include "replay.h"
 
@@ -134,9 +136,59 @@ TEST_F(levels, every_shipped_level_is_completed_by_its_replay) {
                 EXPECT_EQ(r.level, level);
                 const replay_check check = check_replay(r);
                 EXPECT_TRUE(check.completed) << check.message;
+                // Players are never frame exact: a level must forgive a late start and a key
+                // held a frame longer or shorter than in its replay (level_slack --polish
+                // recentres a replay that is merely tight).
+                for (std::uint32_t late = 1; late <= 5; ++late) {
+                    const replay_check delayed = check_replay(with_start_delay(r, late));
+                    EXPECT_TRUE(delayed.completed) << late << " frames late: " << delayed.message;
+                }
+                for (std::size_t run = 0; run < r.runs.size(); ++run)
+                    for (int change : {-1, 1}) {
+                        const replay_check changed = check_replay(with_run_change(r, run, change));
+                        EXPECT_TRUE(changed.completed) << "line " << run + 2 << " held " << change
+                                                       << " frame: " << changed.message;
+                    }
             }
         }
     });
+}
+
+TEST_F(levels, the_first_episode_spares_an_idle_player) {
+    const std::vector<episode_levels> episodes = list_shipped_levels(maps_source);
+    ASSERT_FALSE(episodes.empty());
+    inside(test_paths::game(""), [&] {
+        const episode_levels& first = episodes.front();
+        for (int level = 1; level <= first.levels; ++level) {
+            // Six seconds: the title is still fading while a new player looks around.
+            EXPECT_EQ(idle_death_frame(first.episode, static_cast<std::uint8_t>(level), 360), 0u)
+                << first.episode << "/" << level;
+        }
+    });
+}
+
+// The variants the slack check plays must differ from the replay where they say, or the check
+// passes whatever the levels are like.
+TEST_F(levels, timing_variants_move_only_what_they_name) {
+    replay r;
+    r.episode = "e";
+    r.level = 1;
+    r.append(0, 25);
+    r.append(2, 40); // a key held
+    r.append(3, 5);
+    const replay late = with_start_delay(r, 3);
+    EXPECT_EQ(late.frame_count(), r.frame_count() + 3 + slack_tail_frames);
+    EXPECT_EQ(late.keys_at(27), 0);
+    EXPECT_EQ(late.keys_at(28), 2);
+    EXPECT_EQ(late.keys_at(late.frame_count() - 1), 3) << "the tail keeps the last keys";
+
+    const replay longer = with_run_change(r, 1, 2);
+    EXPECT_EQ(longer.keys_at(66), 2);
+    EXPECT_EQ(longer.keys_at(67), 3);
+    const replay shorter = with_run_change(r, 1, -100);
+    EXPECT_EQ(shorter.keys_at(25), 2);
+    EXPECT_EQ(shorter.keys_at(26), 3) << "a run is never cut to nothing";
+    EXPECT_EQ(with_run_change(r, 0, 0).runs.front(), r.runs.front());
 }
 
 TEST_F(levels, map_faults_are_found) {

@@ -4,6 +4,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
@@ -78,6 +79,7 @@ float rounded_box(float x, float y, float x0, float y0, float x1, float y1, floa
 struct font::impl {
     FT_Library lib = nullptr;
     FT_Face face = nullptr;
+    FT_Pos embolden_x = 0, embolden_y = 0; // 26.6 pixels
 };
 
 font::font(const std::string& path) : p(new impl) {
@@ -98,14 +100,23 @@ void font::set_size(float em_x, float em_y) {
                      FT_F26Dot6(std::lround(em_y * 64)), 72, 72);
 }
 
+void font::set_embolden(float across, float down) {
+    p->embolden_x = FT_Pos(std::lround(std::max(across, 0.0f) * 64));
+    p->embolden_y = FT_Pos(std::lround(std::max(down, 0.0f) * 64));
+}
+
 float font::advance(unsigned long code) const {
     if (FT_Load_Char(p->face, code, FT_LOAD_DEFAULT) != 0) return 0.0f;
     return float(p->face->glyph->advance.x) / 64.0f;
 }
 
 void font::glyph(canvas& target, unsigned long code, float pen_x, int baseline) const {
-    if (FT_Load_Char(p->face, code, FT_LOAD_RENDER) != 0) return;
+    if (FT_Load_Char(p->face, code, FT_LOAD_NO_BITMAP) != 0) return;
     const FT_GlyphSlot g = p->face->glyph;
+    // The outline grows about its own contours, half the strength on each side.
+    if (g->format == FT_GLYPH_FORMAT_OUTLINE && (p->embolden_x > 0 || p->embolden_y > 0))
+        FT_Outline_EmboldenXY(&g->outline, p->embolden_x, p->embolden_y);
+    if (FT_Render_Glyph(g, FT_RENDER_MODE_NORMAL) != 0) return;
     const FT_Bitmap& bm = g->bitmap;
     int x0 = int(std::lround(pen_x)) + g->bitmap_left, y0 = baseline - g->bitmap_top;
     for (unsigned r = 0; r < bm.rows; ++r)

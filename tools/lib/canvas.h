@@ -49,6 +49,8 @@ class font {
     font& operator=(const font&) = delete;
     // Pixel sizes of the em square across and down (unequal sizes stretch the glyphs).
     void set_size(float em_x, float em_y);
+    // Thickens every stroke by this many pixels across and down (0, 0: as the font draws it).
+    void set_embolden(float across, float down);
     // Coverage of one line of text in a canvas of its own; `baseline` tells where the
     // baseline lies, counted from the mask's top row.
     canvas text(const std::string& s, int* baseline = nullptr) const;

@@ -24,11 +24,17 @@ canvas font_atlas(font& mono) {
     // glyphs are stored a third wider than they are so that they show in proportion.
     const float em_y = 48.0f, em_x = em_y * (39.0f / 76.0f) / 0.3848684211f;
     mono.set_size(em_x, em_y);
+    mono.set_embolden(em_x * atlas_embolden, em_y * atlas_embolden);
     const int baseline = 55; // from the cell's top: room for the tallest and deepest marks
     for (int code = 33; code < 127; ++code) {
+        // Thickened, the widest glyphs pass their cell's sides: they are cut at them, or
+        // their neighbours would show a sliver of them.
+        canvas cell(cell_width, cell_height);
+        mono.glyph(cell, (unsigned long)code, (cell_width - mono.advance(code)) * 0.5f, baseline);
         int col = code % cells_per_row, row = code / cells_per_row;
-        float pen = col * cell_width + (cell_width - mono.advance(code)) * 0.5f;
-        mono.glyph(atlas, (unsigned long)code, pen, row * cell_height + baseline);
+        for (int y = 0; y < cell_height; ++y)
+            for (int x = 0; x < cell_width; ++x)
+                atlas.at(col * cell_width + x, row * cell_height + y) = cell.at(x, y);
     }
     return atlas;
 }
@@ -415,7 +421,7 @@ canvas enter_key() {
 } // namespace
 
 std::vector<image> render_all(const std::string& font_dir) {
-    font mono(font_dir + "/DejaVuSansMono.ttf");
+    font mono(font_dir + "/" + atlas_face);
     font bold(font_dir + "/DejaVuSans-Bold.ttf");
     std::vector<image> out;
     out.push_back({"font.imf", font_atlas(mono)});

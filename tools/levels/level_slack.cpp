@@ -1,0 +1,95 @@
+// level_slack: how much timing error each level's replay forgives, as a table. Depends on:
+// level slack, level run, replay.
+//
+//   level_slack [--polish] <game folder> <maps folder | replay file>...
+//
+// --polish rewrites each replay with one of the same level that forgives more (see
+// polish_replay) and prints the table for the new one.
+// A maps folder (assets/maps) stands for every level in it, in the game's order. Columns:
+// "start" marks for 0..10 idle frames added at the start ('o' completes, 'x' fails) and their
+// count; "runs" the changes of one key run by 1..3 frames either way that complete; "weakest"
+// the run (1-based, as its line in the replay) that forgives least; "idle" the frame an idle
+// player dies in ("-": alive after ten seconds).
+#include "level_run.h"
+#include "level_slack.h"
+
+#include "log.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+void print_row(const replay& r, const slack_report& s) {
+    std::string marks;
+    int delays_ok = 0;
+    for (bool ok : s.delays) {
+        marks += ok ? 'o' : 'x';
+        delays_ok += ok;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "%s %u", r.episode.c_str(), r.level);
+    char idle[16] = "-";
+    if (s.idle_death) std::snprintf(idle, sizeof idle, "%u", s.idle_death);
+    std::printf("%-20s %s %2d/%-2zu  %3d/%-3d  run %2zu %d/%d  %s\n", name, marks.c_str(),
+                delays_ok, s.delays.size(), s.changes_completed, s.changes_tried, s.weakest_run + 1,
+                s.weakest_completed, s.weakest_tried, idle);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    lumo::set_logging(false); // no window: the scene's images and programs are left out
+    const bool polish = argc > 1 && std::string(argv[1]) == "--polish";
+    if (polish) {
+        --argc;
+        ++argv;
+    }
+    if (argc < 3) {
+        std::fprintf(
+            stderr, "usage: level_slack [--polish] <game folder> <maps folder | replay file>...\n");
+        return 2;
+    }
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return 1;
+    std::vector<std::string> files;
+    for (int i = 2; i < argc; ++i) {
+        std::string path = argv[i];
+        if (path[0] != '/') path = std::string(cwd) + "/" + path;
+        if (!std::filesystem::is_directory(path)) {
+            files.push_back(path);
+            continue;
+        }
+        for (const episode_levels& e : list_shipped_levels(path))
+            for (int n = 1; n <= e.levels; ++n)
+                files.push_back(path + "/" + e.episode + "/" + std::to_string(n) + ".replay");
+    }
+    std::printf("%-20s %-11s %-5s  %-7s  %-11s  %s\n", "level", "start+0..10", "", "runs±3",
+                "weakest", "idle");
+    int failed = 0;
+    for (const std::string& path : files) {
+        replay r;
+        std::string error;
+        if (!read_replay_file(path, r, error)) {
+            std::printf("FAIL %s\n", error.c_str());
+            ++failed;
+            continue;
+        }
+        if (chdir(argv[1]) != 0) {
+            std::fprintf(stderr, "level_slack: cannot enter %s\n", argv[1]);
+            return 1;
+        }
+        if (polish) r = polish_replay(r);
+        print_row(r, measure_slack(r));
+        if (chdir(cwd) != 0) return 1;
+        if (polish && !write_replay_file(path, r, error)) {
+            std::printf("FAIL %s\n", error.c_str());
+            ++failed;
+        }
+    }
+    return failed ? 1 : 0;
+}

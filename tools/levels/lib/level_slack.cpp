@@ -1,0 +1,142 @@
+// How much timing error a level's replay forgives. Depends on: level run, replay.
+#include "level_slack.h"
+
+#include "level_run.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+void add_tail(replay& r) {
+    if (!r.runs.empty()) r.append(r.runs.back().keys, slack_tail_frames);
+}
+
+} // namespace
+
+replay with_start_delay(const replay& r, std::uint32_t idle) {
+    replay out;
+    out.episode = r.episode;
+    out.level = r.level;
+    if (idle > 0) out.append(0, idle);
+    for (const replay_run& run : r.runs) out.append(run.keys, run.frames);
+    add_tail(out);
+    return out;
+}
+
+replay with_run_change(const replay& r, std::size_t index, int delta) {
+    replay out;
+    out.episode = r.episode;
+    out.level = r.level;
+    for (std::size_t i = 0; i < r.runs.size(); ++i) {
+        std::int64_t frames = r.runs[i].frames;
+        if (i == index) frames = std::max<std::int64_t>(1, frames + delta);
+        out.append(r.runs[i].keys, static_cast<std::uint32_t>(frames));
+    }
+    add_tail(out);
+    return out;
+}
+
+std::uint32_t idle_death_frame(const std::string& episode, std::uint8_t level,
+                               std::uint32_t limit) {
+    level_session run(episode, level);
+    if (!run.get_player()) return 0;
+    for (std::uint32_t f = 1; f <= limit; ++f) {
+        run.step(0);
+        if (run.completed()) return 0;
+        if (run.failed()) return f;
+    }
+    return 0;
+}
+
+slack_report measure_slack(const replay& r, std::uint32_t max_delay, int max_change,
+                           std::uint32_t idle_limit) {
+    slack_report out;
+    for (std::uint32_t k = 0; k <= max_delay; ++k)
+        out.delays.push_back(check_replay(with_start_delay(r, k)).completed);
+    bool first = true;
+    for (std::size_t i = 0; i < r.runs.size(); ++i) {
+        int tried = 0, completed = 0;
+        for (int d = -max_change; d <= max_change; ++d) {
+            // A change that leaves the run as it was, or one shortened to nothing, is no variant.
+            if (d == 0 || static_cast<std::int64_t>(r.runs[i].frames) + d < 1) continue;
+            ++tried;
+            completed += check_replay(with_run_change(r, i, d)).completed;
+        }
+        out.changes_tried += tried;
+        out.changes_completed += completed;
+        // The weakest run is the one with the smallest share of variants that complete.
+        if (tried > 0 && (first || completed * out.weakest_tried < out.weakest_completed * tried)) {
+            out.weakest_run = i;
+            out.weakest_completed = completed;
+            out.weakest_tried = tried;
+            first = false;
+        }
+    }
+    out.idle_death = idle_death_frame(r.episode, r.level, idle_limit);
+    return out;
+}
+
+namespace {
+
+// A late start of a few frames and a key held one frame off are what players do most: they
+// weigh most.
+int slack_score(const replay& r) {
+    int score = 0;
+    for (std::uint32_t k = 0; k <= 10; ++k)
+        score += (k <= 5 ? 8 : 1) * check_replay(with_start_delay(r, k)).completed;
+    for (std::size_t i = 0; i < r.runs.size(); ++i)
+        for (int d = -3; d <= 3; ++d)
+            if (d != 0 && static_cast<std::int64_t>(r.runs[i].frames) + d >= 1)
+                score +=
+                    (d == 1 || d == -1 ? 3 : 1) * check_replay(with_run_change(r, i, d)).completed;
+    return score;
+}
+
+// The replay cut at the frame it completes in, or empty runs when it does not complete.
+replay trimmed(const replay& r) {
+    replay with_tail = with_run_change(r, 0, 0);
+    const replay_check c = check_replay(with_tail);
+    replay out;
+    out.episode = r.episode;
+    out.level = r.level;
+    if (!c.completed) return out;
+    std::uint32_t left = c.frames;
+    for (const replay_run& run : with_tail.runs) {
+        const std::uint32_t n = std::min(left, run.frames);
+        if (n > 0) out.append(run.keys, n);
+        left -= n;
+    }
+    return out;
+}
+
+} // namespace
+
+replay polish_replay(const replay& r, int passes, double seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto out_of_time = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >
+               seconds;
+    };
+    replay best = trimmed(r);
+    if (best.runs.empty()) return r;
+    int best_score = slack_score(best);
+    for (int idle = 0; idle < passes && !out_of_time();) {
+        bool gained = false;
+        for (std::size_t i = 0; i < best.runs.size() && !out_of_time(); ++i)
+            for (int d : {-4, -2, -1, 1, 2, 4}) {
+                if (i >= best.runs.size() || static_cast<std::int64_t>(best.runs[i].frames) + d < 1)
+                    continue;
+                replay candidate = trimmed(with_run_change(best, i, d));
+                if (candidate.runs.empty()) continue;
+                const int score = slack_score(candidate);
+                if (score > best_score) {
+                    best = candidate;
+                    best_score = score;
+                    gained = true;
+                }
+            }
+        idle = gained ? 0 : idle + 1;
+    }
+    return best;
+}
