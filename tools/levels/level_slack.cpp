@@ -73,9 +73,7 @@ int main(int argc, char** argv) {
     int failed = 0;
     for (const std::string& path : files) {
         replay r;
-        std::string error;
-        if (!read_replay_file(path, r, error)) {
-            std::printf("FAIL %s\n", error.c_str());
+        if (!read_replay_or_report(path, r)) {
             ++failed;
             continue;
         }
@@ -86,6 +84,7 @@ int main(int argc, char** argv) {
         if (polish) r = polish_replay(r);
         print_row(r, measure_slack(r));
         if (chdir(cwd) != 0) return 1;
+        std::string error;
         if (polish && !write_replay_file(path, r, error)) {
             std::printf("FAIL %s\n", error.c_str());
             ++failed;

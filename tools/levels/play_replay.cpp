@@ -23,9 +23,7 @@ int main(int argc, char** argv) {
         std::string path = argv[i];
         if (path[0] != '/') path = std::string(cwd) + "/" + path;
         replay r;
-        std::string error;
-        if (!read_replay_file(path, r, error)) {
-            std::printf("FAIL %s\n", error.c_str());
+        if (!read_replay_or_report(path, r)) {
             ++failed;
             continue;
         }

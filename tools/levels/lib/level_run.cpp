@@ -8,6 +8,7 @@
 #include "sound.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -217,4 +218,11 @@ replay_check check_replay(const replay& r) {
                   " frames; the player stands at (" + std::to_string(p.get_x()) + ", " +
                   std::to_string(p.get_y()) + ")";
     return out;
+}
+
+bool read_replay_or_report(const std::string& path, replay& r) {
+    std::string error;
+    if (read_replay_file(path, r, error)) return true;
+    std::printf("FAIL %s\n", error.c_str());
+    return false;
 }

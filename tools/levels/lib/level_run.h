@@ -68,3 +68,6 @@ struct replay_check {
 // Plays the replay from the level's first frame: it passes when the level reports "completed"
 // within the replay's frames, without the player dying, a restart or a quit.
 replay_check check_replay(const replay& r);
+
+// Reads a replay file for a command-line tool; when it cannot, prints "FAIL <why>" on stdout.
+bool read_replay_or_report(const std::string& path, replay& r);
