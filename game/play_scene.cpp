@@ -124,11 +124,11 @@ play_scene::~play_scene() {
 
 void play_scene::release() {
     for (map_text* t : map_texts) delete t;
-    map_texts.clear();
+    std::vector<map_text*>().swap(map_texts);
     for (rect* r : rects) delete r;
-    rects.clear();
+    std::vector<rect*>().swap(rects);
     for (segment* s : segments) delete s;
-    segments.clear();
+    std::vector<segment*>().swap(segments);
     delete player;
     player = nullptr;
     delete[] grid;
@@ -154,10 +154,6 @@ void play_scene::release() {
     // Normally gone already: the frame loop frees the disc in the frame that made it.
     delete shadow_caster;
     shadow_caster = nullptr;
-    lights.clear();
-    std::vector<map_text*>().swap(map_texts);
-    std::vector<rect*>().swap(rects);
-    std::vector<segment*>().swap(segments);
     std::vector<light>().swap(lights);
 }
 
