@@ -33,12 +33,6 @@ const int left_keys[] = {lumo::key::left, 'A', lumo::key::kp_0 + 4};
 const int right_keys[] = {lumo::key::right, 'D', lumo::key::kp_0 + 6};
 const int choose_keys[] = {lumo::key::enter, lumo::key::space, lumo::key::kp_enter};
 
-template <std::size_t n> bool any_held(const int (&keys)[n]) {
-    for (int k : keys)
-        if (player_key_reader(k)) return true;
-    return false;
-}
-
 bool esc_held() {
     return player_key_reader(lumo::key::esc) != 0;
 }
@@ -213,9 +207,9 @@ void menu_scene::react_to_completion() {
 
 void menu_scene::read_navigation() {
     const bool settings = page == menu_page::settings;
-    const bool up = any_held(up_keys);
-    const bool down = any_held(down_keys);
-    const bool sideways = settings && (any_held(left_keys) || any_held(right_keys));
+    const bool up = any_key_held(up_keys);
+    const bool down = any_key_held(down_keys);
+    const bool sideways = settings && (any_key_held(left_keys) || any_key_held(right_keys));
     if (!settings) volume_repeat = 0;
 
     if (navigation_latch) {
@@ -242,8 +236,8 @@ void menu_scene::read_volume_keys() {
         volume_repeat = 0;
         return;
     }
-    const bool right = any_held(right_keys);
-    const bool left = !right && any_held(left_keys);
+    const bool right = any_key_held(right_keys);
+    const bool left = !right && any_key_held(left_keys);
     if (right)
         volume_repeat = volume_repeat > 0 ? volume_repeat + 1 : 2;
     else if (left)
@@ -273,7 +267,7 @@ void menu_scene::read_volume_keys() {
 
 void menu_scene::read_action_keys() {
     const bool back = esc_held();
-    const bool chosen = any_held(choose_keys);
+    const bool chosen = any_key_held(choose_keys);
     if (action_latch) {
         if (!back && !chosen) action_latch = false;
         return;

@@ -26,12 +26,6 @@ const int down_keys[] = {lumo::key::down, 'S', lumo::key::kp_0 + 2};
 const int action_keys[] = {lumo::key::enter, lumo::key::kp_enter, lumo::key::space, lumo::key::esc,
                            'P'};
 
-template <std::size_t n> bool any_held(const int (&keys)[n]) {
-    for (int k : keys)
-        if (player_key_reader(k)) return true;
-    return false;
-}
-
 bool held(int key) {
     return player_key_reader(key) != 0;
 }
@@ -124,11 +118,11 @@ play_scene::~play_scene() {
 
 void play_scene::release() {
     for (map_text* t : map_texts) delete t;
-    map_texts.clear();
+    std::vector<map_text*>().swap(map_texts);
     for (rect* r : rects) delete r;
-    rects.clear();
+    std::vector<rect*>().swap(rects);
     for (segment* s : segments) delete s;
-    segments.clear();
+    std::vector<segment*>().swap(segments);
     delete player;
     player = nullptr;
     delete[] grid;
@@ -154,10 +148,6 @@ void play_scene::release() {
     // Normally gone already: the frame loop frees the disc in the frame that made it.
     delete shadow_caster;
     shadow_caster = nullptr;
-    lights.clear();
-    std::vector<map_text*>().swap(map_texts);
-    std::vector<rect*>().swap(rects);
-    std::vector<segment*>().swap(segments);
     std::vector<light>().swap(lights);
 }
 
@@ -288,10 +278,10 @@ void play_scene::step_input_and_world() {
     if (pause_menu.count() == 0 && !play_window_active()) open_pause_menu(true);
 
     if (navigation_latch) {
-        if (!any_held(up_keys) && !any_held(down_keys)) navigation_latch = false;
-    } else if (pause_menu.count() > 0 && (any_held(up_keys) || any_held(down_keys))) {
+        if (!any_key_held(up_keys) && !any_key_held(down_keys)) navigation_latch = false;
+    } else if (pause_menu.count() > 0 && (any_key_held(up_keys) || any_key_held(down_keys))) {
         const std::uint8_t count = pause_menu.count();
-        if (any_held(up_keys))
+        if (any_key_held(up_keys))
             selection = static_cast<std::uint8_t>((selection == 0 ? count : selection) - 1);
         else
             selection = static_cast<std::uint8_t>((selection + 1) % count);
@@ -301,10 +291,10 @@ void play_scene::step_input_and_world() {
     }
 
     if (action_latch) {
-        if (!any_held(action_keys)) action_latch = false;
+        if (!any_key_held(action_keys)) action_latch = false;
         return;
     }
-    if (!any_held(action_keys)) return;
+    if (!any_key_held(action_keys)) return;
     const bool was_paused = paused;
     close_pause_menu();
     const bool dead = player && player->get_state() != player_state::alive;

@@ -28,12 +28,6 @@ void play_sound_object(sound& s) {
     s.play();
 }
 
-template <std::size_t n> bool any_held(const int (&keys)[n]) {
-    for (int k : keys)
-        if (player_key_reader(k)) return true;
-    return false;
-}
-
 template <std::size_t n> void load_frames(lumo::texture* (&frames)[n], const char* pattern) {
     char name[32];
     for (std::size_t i = 0; i < n; ++i) {
@@ -142,18 +136,18 @@ bool player::update() {
     }
 
     landing_frames += 1;
-    jump_key = any_held(jump_keys);
-    left_key = landing_frames > lockout && any_held(left_keys);
-    right_key = landing_frames > lockout && any_held(right_keys);
+    jump_key = any_key_held(jump_keys);
+    left_key = landing_frames > lockout && any_key_held(left_keys);
+    right_key = landing_frames > lockout && any_key_held(right_keys);
     if (left_key && !right_key) facing_right = false;
     if (right_key && !left_key) facing_right = true;
 
-    if (light_cooldown == 0 && any_held(light_keys)) {
+    if (light_cooldown == 0 && any_key_held(light_keys)) {
         light_cooldown = 500;
         light_size = 0;
         play(light_sound);
     }
-    if (shadow_cooldown == 0 && any_held(shadow_keys)) {
+    if (shadow_cooldown == 0 && any_key_held(shadow_keys)) {
         shadow_cooldown = 500;
         shadow_x = x;
         shadow_y = y;
@@ -328,6 +322,6 @@ float player::get_shake() const {
 }
 
 bool player::any_control_key_down() const {
-    return any_held(jump_keys) || any_held(left_keys) || any_held(right_keys) ||
-           any_held(light_keys) || any_held(shadow_keys);
+    return any_key_held(jump_keys) || any_key_held(left_keys) || any_key_held(right_keys) ||
+           any_key_held(light_keys) || any_key_held(shadow_keys);
 }

@@ -2,6 +2,7 @@
 // death, the light and shadow abilities, checkpoints, and its drawing (player_draw.cpp).
 // Depends on: collision map, maths, window (keys), texture, shader, sound, draw.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -42,6 +43,13 @@ struct checkpoint {
 // window and the sound objects, unless a test puts its own here.
 extern int (*player_key_reader)(int key);
 extern void (*player_sound_player)(sound& s);
+
+// Whether any of the keys is held, as the player's key reader sees it.
+template <std::size_t n> bool any_key_held(const int (&keys)[n]) {
+    for (int k : keys)
+        if (player_key_reader(k)) return true;
+    return false;
+}
 
 class player {
   public:
