@@ -19,13 +19,6 @@ namespace {
 using copy_list = std::vector<std::unique_ptr<texture>>;
 std::unique_ptr<copy_list> copies;
 
-// Above 32768 no power of two fits the 16-bit size: stop at the largest, as opening does.
-unsigned short power_of_two_for(unsigned short dimension) {
-    unsigned int v = 2;
-    while (dimension > v && v < 32768) v *= 2;
-    return static_cast<unsigned short>(v);
-}
-
 void whole_window_viewport() {
     glViewport(0, 0, resolution->first, resolution->second);
 }
@@ -33,8 +26,8 @@ void whole_window_viewport() {
 
 void force_framebuffer_dimensions(unsigned short width, unsigned short height) {
     if (!framebuffer_dimensions || !resolution) return;
-    framebuffer_dimensions->first = width ? width : power_of_two_for(resolution->first);
-    framebuffer_dimensions->second = height ? height : power_of_two_for(resolution->second);
+    framebuffer_dimensions->first = width ? width : frame_copy_size(resolution->first);
+    framebuffer_dimensions->second = height ? height : frame_copy_size(resolution->second);
 }
 
 void save_buffer(unsigned char index) {

@@ -41,6 +41,12 @@ bool logs_on() {
     return shader_logging && logging_enabled();
 }
 
+// One failure: the error text always, the "LUMO Error: " line while logging is on.
+void report(const std::string& text) {
+    set_error_string(text.c_str());
+    if (logging_enabled()) log_error << "LUMO Error: " << text << "!" << endl;
+}
+
 // GLEW looks the program entry points up only once it has started and found OpenGL 2.0; before
 // that they are null, and without a context they lead nowhere.
 bool entry_points_ready() {
@@ -50,9 +56,7 @@ bool entry_points_ready() {
 // A program made without the entry points stays 0, and so does everything added to it.
 unsigned int create_program() {
     if (entry_points_ready()) return glCreateProgram();
-    const char* text = "Couldn't make a shader without OpenGL 2.0";
-    set_error_string(text);
-    if (logging_enabled()) log_error << "LUMO Error: " << text << "!" << endl;
+    report("Couldn't make a shader without OpenGL 2.0");
     return 0;
 }
 
@@ -95,9 +99,7 @@ void compile_shader_file(unsigned int& slot, const char* name, unsigned int type
     bool found = read_through_archive(bnd_archive::shader, name, source, from_archive);
     // An archive entry is taken as it is; a loose file needs at least 3 bytes.
     if (!found || (!from_archive && source.size() < 3)) {
-        std::string text = std::string("Couldn't load a shader from ") + (name ? name : "(null)");
-        set_error_string(text.c_str());
-        if (logging_enabled()) log_error << "LUMO Error: " << text << "!" << endl;
+        report(std::string("Couldn't load a shader from ") + (name ? name : "(null)"));
         return;
     }
     const char* text = source.empty() ? "" : reinterpret_cast<const char*>(source.data());

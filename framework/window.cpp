@@ -212,13 +212,6 @@ bool size_displayable(unsigned short width, unsigned short height) {
            static_cast<unsigned long>(width) * height <= max_pixels;
 }
 
-// Frame-copy size of one window dimension: the next power of two, at least 2.
-unsigned short copy_size(unsigned short d) {
-    unsigned int v = 2;
-    while (v < d) v *= 2;
-    return v > 32768 ? 32768 : static_cast<unsigned short>(v);
-}
-
 const char* gl_text(GLenum name) {
     const GLubyte* s = glGetString(name);
     return s ? reinterpret_cast<const char*>(s) : "(unknown)";
@@ -260,6 +253,12 @@ void pump(bool swap) {
 }
 
 } // namespace
+
+unsigned short frame_copy_size(unsigned short d) {
+    unsigned int v = 2;
+    while (v < d) v *= 2;
+    return v > 32768 ? 32768 : static_cast<unsigned short>(v);
+}
 
 std::vector<dimensions> list_resolutions(const std::vector<video_mode>& modes) {
     std::vector<dimensions> sizes;
@@ -379,7 +378,7 @@ bool open_window(unsigned short width, unsigned short height, bool fullscreen) {
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
 
     *resolution = dimensions(width, height);
-    *framebuffer_dimensions = dimensions(copy_size(width), copy_size(height));
+    *framebuffer_dimensions = dimensions(frame_copy_size(width), frame_copy_size(height));
 
     window = size_displayable(width, height)
                  ? glfwCreateWindow(width, height, caption->c_str(),

@@ -101,6 +101,9 @@ bool window_closed();
 
 // Internal to the framework.
 void set_error_string(const char* text);
+// Frame-copy size of one window dimension: the next power of two, at least 2; above 32768 no
+// power of two fits the 16-bit size, so it stops at the largest.
+unsigned short frame_copy_size(unsigned short d);
 // A video mode as the windowing library reports it, in ascending order, one per refresh rate.
 struct video_mode {
     int width, height, red_bits, green_bits, blue_bits;

@@ -95,6 +95,24 @@ opened open_regular(const std::string& path, std::ifstream& in) {
     return in.is_open() ? opened::yes : opened::no;
 }
 
+// Opens the file, making it with `text` first when it is missing; each failure is logged with
+// the caller's own message.
+bool open_or_make(const std::string& path, const std::string& text, const std::string& created,
+                  const std::string& cannot_create, const std::string& cannot_open,
+                  std::ifstream& in) {
+    const opened first = open_regular(path, in);
+    if (first == opened::yes) return true;
+    if (first == opened::no) {
+        if (replace_file(path, text))
+            lumo::log << created << lumo::endl;
+        else
+            lumo::log_error << cannot_create << lumo::endl;
+        if (open_regular(path, in) == opened::yes) return true;
+    }
+    lumo::log_error << cannot_open << lumo::endl;
+    return false;
+}
+
 // A missing byte reads as the end-of-file value, which becomes 255.
 uint8_t read_byte(std::ifstream& in) {
     return uint8_t(in.get());
@@ -116,19 +134,8 @@ const switch_file fps_switch{
     "Couldn't create new fps setting file!", "Couldn't open fps setting file!"};
 
 bool open_switch(const switch_file& f, std::ifstream& in) {
-    const opened first = open_regular(f.path, in);
-    if (first == opened::yes) return true;
-    if (first == opened::not_a_file) {
-        lumo::log_error << f.cannot_open << lumo::endl;
-        return false;
-    }
-    if (replace_file(f.path, f.text)) // as text: the line feed is this platform's line end
-        lumo::log << f.created << lumo::endl;
-    else
-        lumo::log_error << f.cannot_create << lumo::endl;
-    if (open_regular(f.path, in) == opened::yes) return true;
-    lumo::log_error << f.cannot_open << lumo::endl;
-    return false;
+    // Written as text: the line feed is this platform's line end.
+    return open_or_make(f.path, f.text, f.created, f.cannot_create, f.cannot_open, in);
 }
 
 bool switch_enabled(const switch_file& f) {
@@ -151,20 +158,9 @@ bool progress_path(const std::string& episode, std::string* path) {
 } // namespace
 
 bool open_settings(std::ifstream& in) {
-    const opened first = open_regular(settings_path, in);
-    if (first == opened::yes) return true;
-    if (first == opened::not_a_file) {
-        lumo::log_error << "Couldn't open settings file!" << lumo::endl;
-        return false;
-    }
     const char defaults[4] = {80, 100, 0, 0};
-    if (replace_file(settings_path, std::string(defaults, 4)))
-        lumo::log << "Created new settings file" << lumo::endl;
-    else
-        lumo::log_error << "Couldn't create new settings file!" << lumo::endl;
-    if (open_regular(settings_path, in) == opened::yes) return true;
-    lumo::log_error << "Couldn't open settings file!" << lumo::endl;
-    return false;
+    return open_or_make(settings_path, std::string(defaults, 4), "Created new settings file",
+                        "Couldn't create new settings file!", "Couldn't open settings file!", in);
 }
 
 namespace {
@@ -273,24 +269,11 @@ uint8_t read_progress(const std::string& episode) {
     std::string path;
     if (!progress_path(episode, &path)) return 255;
     std::ifstream in;
-    const opened first = open_regular(path, in);
-    if (first == opened::not_a_file) {
-        lumo::log_error << "Couldn't open progress file for episode: " << episode << "!"
-                        << lumo::endl;
+    if (!open_or_make(path, std::string(1, '\x01'),
+                      "Created new progress file for episode: " + episode,
+                      "Couldn't create progress file for episode: " + episode + "!",
+                      "Couldn't open progress file for episode: " + episode + "!", in))
         return 255;
-    }
-    if (first == opened::no) {
-        if (replace_file(path, std::string(1, '\x01')))
-            lumo::log << "Created new progress file for episode: " << episode << lumo::endl;
-        else
-            lumo::log_error << "Couldn't create progress file for episode: " << episode << "!"
-                            << lumo::endl;
-        if (open_regular(path, in) != opened::yes) {
-            lumo::log_error << "Couldn't open progress file for episode: " << episode << "!"
-                            << lumo::endl;
-            return 255;
-        }
-    }
     return read_byte(in);
 }
 

@@ -300,7 +300,7 @@ bool mixer::frame_at(const slot& s, int64_t frame, float* lr) {
     }
     span sp = span_at(s, frame);
     if (!sp.samples || frame - sp.first >= sp.count) return false;
-    const int ch = s.sound ? s.sound->channels : s.streamed->channels();
+    const int ch = s.channels();
     const float* f = sp.samples + (frame - sp.first) * ch;
     lr[0] = f[0];
     lr[1] = f[ch - 1];
@@ -311,7 +311,7 @@ void mixer::mix_slot(slot& s, float* out, uint32_t frames) {
     const double length = double(s.frames());
     const int64_t last_frame = int64_t(s.frames()) - 1;
     const double step = double(s.frequency) / output_rate_;
-    const int ch = s.sound ? s.sound->channels : s.streamed->channels();
+    const int ch = s.channels();
     const float v = s.volume;
     uint32_t n = 0;
     while (n < frames) {

@@ -69,6 +69,7 @@ class mixer {
         bool busy() const { return sound || streamed; }
         uint64_t frames() const { return sound ? sound->frames : streamed->frames(); }
         int rate() const { return sound ? sound->rate : streamed->rate(); }
+        int channels() const { return sound ? sound->channels : streamed->channels(); }
     };
     // Frames [first, first + count) of one source, contiguous in memory.
     struct span {
