@@ -3,7 +3,7 @@
 // run: the ratio says what the level's lights, shadows and blocks cost on top of that chain.
 // Depends on: game play scene; lumo window, archives, shader, draw, frame copies; the built game
 // folder's content.
-#include "play_scene.h"
+#include "scenes/play_scene.h"
 
 #include "archive.h"
 #include "draw.h"

@@ -2,10 +2,10 @@
 // screen and to the main menu's first frame, beside the time the same content takes to load
 // alone. Depends on: the built game folder and the probe preloaded into it; for the load alone,
 // the game's core (sound, splash, menu scene) and the framework's window.
-#include "menu_scene.h"
-#include "music_names.h"
-#include "sound.h"
-#include "splash.h"
+#include "scenes/menu_scene.h"
+#include "audio/music_names.h"
+#include "audio/sound.h"
+#include "scenes/splash.h"
 
 #include "archive.h"
 #include "log.h"

@@ -1,7 +1,7 @@
 // The solidity test and one player step in the same local situation on a small map and on a
 // 200 x 200 map full of walls: the cost must not follow the size of the map.
 // Depends on: game play scene (map loading), collision map, player; lumo window and loggers.
-#include "play_scene.h"
+#include "scenes/play_scene.h"
 
 #include "log.h"
 #include "window.h"

@@ -1,7 +1,7 @@
 // Every sound and music file the game opens is in the built content/ and decodes as Ogg
 // Vorbis at 44.1 kHz with a length that fits its use.
 // Depends on: the built content/, libvorbisfile.
-#include "../../game/music_names.h"
+#include "../../game/audio/music_names.h"
 #include "content_support.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 // Input: the map file, then n key bytes, then one byte giving n (0 to 63). Each key byte is held
 // for a few frames: bits for left, right, up, down, the light and shadow keys, enter and escape.
 #include "fuzz_support.h"
-#include "map_file.h"
-#include "play_scene.h"
-#include "player.h"
+#include "scenes/map_file.h"
+#include "scenes/play_scene.h"
+#include "world/player.h"
 #include "window.h"
 
 #include <cstdint>

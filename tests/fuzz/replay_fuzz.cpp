@@ -2,7 +2,7 @@
 // the same through the writer, and its frames must answer within the replay's length.
 // Depends on: the game's replays, the scratch folder.
 #include "fuzz_support.h"
-#include "replay.h"
+#include "files/replay.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // then the savers, then the getters again to see the saved values come back.
 // Depends on: the game's settings files, the scratch folder.
 #include "fuzz_support.h"
-#include "settings_files.h"
+#include "files/settings_files.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,9 +1,9 @@
 // A small level for tests: a grid given as rows, its wall edges, lights, the shadow-disc slot
 // and the collision map over them. Depends on: game collision map, level elements, map file.
 #pragma once
-#include "collision_map.h"
-#include "level_elements.h"
-#include "map_file.h"
+#include "world/collision_map.h"
+#include "world/level_elements.h"
+#include "scenes/map_file.h"
 
 #include <cstdint>
 #include <string>

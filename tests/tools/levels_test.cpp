@@ -5,8 +5,8 @@
 #include "level_run.h"
 #include "level_search.h"
 #include "level_slack.h"
-#include "map_file.h"
-#include "replay.h"
+#include "scenes/map_file.h"
+#include "files/replay.h"
 
 #include "log.h"
 #include "log_capture.h"

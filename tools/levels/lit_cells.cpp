@@ -7,8 +7,8 @@
 
 #include "log.h"
 
-#include "collision_map.h"
-#include "play_scene.h"
+#include "world/collision_map.h"
+#include "scenes/play_scene.h"
 
 #include <cstdio>
 #include <cstdlib>

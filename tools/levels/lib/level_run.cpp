@@ -3,9 +3,9 @@
 // replay, map file.
 #include "level_run.h"
 
-#include "play_scene.h"
-#include "player.h"
-#include "sound.h"
+#include "scenes/play_scene.h"
+#include "world/player.h"
+#include "audio/sound.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,8 +2,8 @@
 // frame: to check a stored replay or to search for one. Depends on: game play scene, player,
 // replay, map file.
 #pragma once
-#include "level_elements.h"
-#include "replay.h"
+#include "world/level_elements.h"
+#include "files/replay.h"
 
 #include <cstdint>
 #include <memory>

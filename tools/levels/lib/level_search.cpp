@@ -4,8 +4,8 @@
 #include "level_search.h"
 
 #include "level_run.h"
-#include "play_scene.h"
-#include "player.h"
+#include "scenes/play_scene.h"
+#include "world/player.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,7 +2,7 @@
 // segments of held keys (run, jump, wait, an ability), best first toward the exit, pruned by
 // position, speed and time. Depends on: level run, replay.
 #pragma once
-#include "replay.h"
+#include "files/replay.h"
 
 #include <cstddef>
 #include <cstdint>

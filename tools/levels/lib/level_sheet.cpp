@@ -6,8 +6,8 @@
 
 #include "archive.h"
 #include "level_run.h"
-#include "map_file.h"
-#include "play_scene.h"
+#include "scenes/map_file.h"
+#include "scenes/play_scene.h"
 #include "window.h"
 
 #include <GL/gl.h>

@@ -2,7 +2,7 @@
 // the start, and with one key run at a time held a few frames longer or shorter. Depends on:
 // level run, replay.
 #pragma once
-#include "replay.h"
+#include "files/replay.h"
 
 #include <cstdint>
 #include <string>

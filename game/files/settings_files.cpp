@@ -1,0 +1,290 @@
+// The game's small persistent files under content/: settings, the two switches, and one progress
+// file per episode. Depends on: the framework's loggers, POSIX files for the safe replacement.
+#include "files/settings_files.h"
+
+#include "log.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+uint8_t cached_music_volume = 255;
+uint8_t cached_sound_volume = 255;
+
+namespace {
+
+const char* const settings_path = "content/settings.dat";
+// The longest episode folder name whose progress path still fits 99 characters.
+const size_t max_episode_length = 73;
+
+// The file a path names once symbolic links are followed, so that saving changes the linked file
+// rather than putting a plain file in place of the link; "" for a loop of links.
+std::string follow_links(std::string path) {
+    for (int depth = 0; depth < 40; ++depth) {
+        char target[4096];
+        const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+        if (n < 0 || size_t(n) == sizeof target) return path;
+        std::string next(target, size_t(n));
+        const size_t slash = path.rfind('/');
+        if (next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+        path = next;
+    }
+    return "";
+}
+
+bool write_all(int fd, const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return ::fsync(fd) == 0;
+}
+
+// For a folder that forbids new files but holds a writable file: no safe replacement is possible.
+bool write_in_place(const std::string& path, const std::string& bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0 &&
+              write_all(fd, bytes);
+    return ::close(fd) == 0 && ok;
+}
+
+// Writes the bytes beside `path` first and renames them over it, so that a crash, a full disk or
+// a power cut never leaves a half-written file where the old one was. As with writing in place,
+// a file that may not be written is left alone and a replaced file keeps its permissions; only
+// a regular file is ever replaced.
+bool replace_file(const std::string& link, const std::string& bytes) {
+    const std::string path = follow_links(link);
+    if (path.empty()) return false;
+    struct stat old;
+    bool existed = ::stat(path.c_str(), &old) == 0;
+    if (existed && (!S_ISREG(old.st_mode) || ::access(path.c_str(), W_OK) != 0)) return false;
+    std::string temp = path + ".tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const bool folder_read_only = errno == EACCES || errno == EPERM || errno == EROFS;
+        return existed && folder_read_only && write_in_place(path, bytes);
+    }
+    bool ok = (!existed || ::fchmod(fd, old.st_mode & 07777) == 0) && write_all(fd, bytes);
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+enum class opened { yes, no, not_a_file };
+
+// Only a regular file is read: a folder would read as a stream of end-of-file values and a FIFO
+// would wait for a writer forever.
+opened open_regular(const std::string& path, std::ifstream& in) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        lumo::log_error << "Not a regular file: " << path << lumo::endl;
+        return opened::not_a_file;
+    }
+    in.clear();
+    in.open(path, std::ios::binary);
+    return in.is_open() ? opened::yes : opened::no;
+}
+
+// Opens the file, making it with `text` first when it is missing; each failure is logged with
+// the caller's own message.
+bool open_or_make(const std::string& path, const std::string& text, const std::string& created,
+                  const std::string& cannot_create, const std::string& cannot_open,
+                  std::ifstream& in) {
+    const opened first = open_regular(path, in);
+    if (first == opened::yes) return true;
+    if (first == opened::no) {
+        if (replace_file(path, text))
+            lumo::log << created << lumo::endl;
+        else
+            lumo::log_error << cannot_create << lumo::endl;
+        if (open_regular(path, in) == opened::yes) return true;
+    }
+    lumo::log_error << cannot_open << lumo::endl;
+    return false;
+}
+
+// A missing byte reads as the end-of-file value, which becomes 255.
+uint8_t read_byte(std::ifstream& in) {
+    return uint8_t(in.get());
+}
+
+struct switch_file {
+    const char* path;
+    const char* text;
+    const char* created;
+    const char* cannot_create;
+    const char* cannot_open;
+};
+
+const switch_file log_switch{
+    "content/log.dat", "0\nChange the 0 to 1 to enable log file", "Created new log setting file",
+    "Couldn't create new log setting file!", "Couldn't open log setting file!"};
+const switch_file fps_switch{
+    "content/fps.dat", "0\nChange the 0 to 1 to enable fps counter", "Created new fps setting file",
+    "Couldn't create new fps setting file!", "Couldn't open fps setting file!"};
+
+bool open_switch(const switch_file& f, std::ifstream& in) {
+    // Written as text: the line feed is this platform's line end.
+    return open_or_make(f.path, f.text, f.created, f.cannot_create, f.cannot_open, in);
+}
+
+bool switch_enabled(const switch_file& f) {
+    std::ifstream in;
+    if (!open_switch(f, in)) return false;
+    return in.get() != '0';
+}
+
+// Refuses names whose path would not fit, rather than cutting them into another episode's path.
+bool progress_path(const std::string& episode, std::string* path) {
+    if (episode.size() > max_episode_length) {
+        lumo::log_error << "Episode folder name too long for a progress file: " << episode
+                        << lumo::endl;
+        return false;
+    }
+    *path = "content/maps/" + episode + "/progress.dat";
+    return true;
+}
+
+} // namespace
+
+bool open_settings(std::ifstream& in) {
+    const char defaults[4] = {80, 100, 0, 0};
+    return open_or_make(settings_path, std::string(defaults, 4), "Created new settings file",
+                        "Couldn't create new settings file!", "Couldn't open settings file!", in);
+}
+
+namespace {
+// A stored volume above 100 (255 aside, which means "not there") is damage: it would show as
+// such in the menu and never be reachable again with the arrow keys.
+uint8_t volume_in_range(uint8_t value, const char* which) {
+    if (value <= 100 || value == 255) return value;
+    lumo::log_error << "Settings file holds " << which << " volume " << int(value) << ", using 100"
+                    << lumo::endl;
+    return 100;
+}
+} // namespace
+
+uint8_t get_music_volume() {
+    if (cached_music_volume != 255) return cached_music_volume;
+    cached_music_volume = 100;
+    std::ifstream in;
+    if (open_settings(in)) cached_music_volume = volume_in_range(read_byte(in), "music");
+    return cached_music_volume;
+}
+
+uint8_t get_sound_volume() {
+    if (cached_sound_volume != 255) return cached_sound_volume;
+    cached_sound_volume = 100;
+    std::ifstream in;
+    if (open_settings(in)) {
+        in.ignore(1);
+        cached_sound_volume = volume_in_range(read_byte(in), "sound");
+    }
+    return cached_sound_volume;
+}
+
+bool pink_theme_unlocked() {
+    std::ifstream in;
+    if (!open_settings(in)) return false;
+    in.ignore(2);
+    return read_byte(in) != 0;
+}
+
+bool pink_theme_on() {
+    std::ifstream in;
+    if (!open_settings(in)) return false;
+    in.ignore(2);
+    if (read_byte(in) == 0) return false;
+    return read_byte(in) != 0;
+}
+
+void save_settings(uint8_t music, uint8_t sound, uint8_t unlocked, uint8_t selected) {
+    const char bytes[4] = {char(music), char(sound), char(unlocked), char(selected)};
+    if (!replace_file(settings_path, std::string(bytes, 4)))
+        lumo::log_error << "Cannot save settings!" << lumo::endl;
+}
+
+void set_music_volume(uint8_t value) {
+    uint8_t sound = get_sound_volume();
+    uint8_t unlocked = pink_theme_unlocked();
+    uint8_t selected = pink_theme_on();
+    save_settings(value, sound, unlocked, selected);
+    cached_music_volume = value;
+}
+
+void set_sound_volume(uint8_t value) {
+    uint8_t music = get_music_volume();
+    uint8_t unlocked = pink_theme_unlocked();
+    uint8_t selected = pink_theme_on();
+    save_settings(music, value, unlocked, selected);
+    cached_sound_volume = value;
+}
+
+void set_cached_music_volume(uint8_t value) {
+    cached_music_volume = value;
+}
+void set_cached_sound_volume(uint8_t value) {
+    cached_sound_volume = value;
+}
+
+void set_pink_theme(bool on) {
+    uint8_t music = get_music_volume();
+    uint8_t sound = get_sound_volume();
+    uint8_t unlocked = pink_theme_unlocked() ? 1 : on;
+    save_settings(music, sound, unlocked, on);
+}
+
+void unlock_pink_theme() {
+    uint8_t music = get_music_volume();
+    uint8_t sound = get_sound_volume();
+    uint8_t selected = pink_theme_on();
+    save_settings(music, sound, 1, selected);
+    lumo::log << "Pink theme unlocked!" << lumo::endl;
+}
+
+bool open_log_setting(std::ifstream& in) {
+    return open_switch(log_switch, in);
+}
+bool log_file_enabled() {
+    return switch_enabled(log_switch);
+}
+bool open_fps_setting(std::ifstream& in) {
+    return open_switch(fps_switch, in);
+}
+bool fps_counter_enabled() {
+    return switch_enabled(fps_switch);
+}
+
+uint8_t read_progress(const std::string& episode) {
+    std::string path;
+    if (!progress_path(episode, &path)) return 255;
+    std::ifstream in;
+    if (!open_or_make(path, std::string(1, '\x01'),
+                      "Created new progress file for episode: " + episode,
+                      "Couldn't create progress file for episode: " + episode + "!",
+                      "Couldn't open progress file for episode: " + episode + "!", in))
+        return 255;
+    return read_byte(in);
+}
+
+void save_progress(const std::string& episode, uint8_t count) {
+    std::string path;
+    if (!progress_path(episode, &path)) return;
+    if (count < read_progress(episode)) return; // progress never goes down
+    if (replace_file(path, std::string(1, char(count))))
+        lumo::log << "Saved progress: " << episode << ": " << int(count) << " maps unlocked"
+                  << lumo::endl;
+    else
+        lumo::log_error << "Couldn't create progress file for episode: " << episode << "!"
+                        << lumo::endl;
+}

@@ -1,0 +1,485 @@
+// The play scene's picture, read back from a real window on small fixture maps: lit and shadowed
+// blocks, the shadow disc, the player's own shadow, sprites, the pause effect, the noise fade,
+// the pink output and the GL state draw leaves; and frames of the sample episode drawn whole
+// (the first one kept as a PNG in the build tree for review).
+// Depends on: game play scene, player, level elements; lumo window, archives, frame copies;
+// the built game content; the content tools' PNG writer.
+#include "scenes/play_scene.h"
+
+#include "../../framework/gl_fixture.h"
+#include "archive.h"
+#include "canvas.h"
+#include "log.h"
+#include "shader.h"
+#include "../game_window.h"
+#include "test_paths.h"
+#include "texture.h"
+#include "window.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace gl_fixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+int no_keys(int) {
+    return 0;
+}
+void no_sound(sound&) {}
+
+// A picture for people to look at, top row first.
+void save_png(const frame& f, const std::string& path) {
+    canvas_art::canvas c(f.width, f.height);
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x) {
+            rgba p = f.at_top(x, y);
+            c.at(x, y) = {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1};
+        }
+    std::vector<unsigned char> bytes = canvas_art::png(c);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+class play_drawing : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        lumo::set_logging(false);
+        // Before the window opens: it loads the font.
+        game_window::use_game_archives();
+        lumo::set_stencil_bits(8);
+        ASSERT_TRUE(lumo::open_window(512, 512, false));
+        lumo::set_stencil_bits(0);
+        glClearColor(0, 150 / 255.0f, 75 / 255.0f, 1);
+        player_key_reader = no_keys;
+        player_sound_player = no_sound;
+        old_dir = fs::current_path();
+        const std::string dir = test_paths::scratch_dir("play_draw");
+        fs::create_directories(fs::path(dir) / "content/maps/t");
+        fs::copy(test_paths::game("content/maps/First light"),
+                 fs::path(dir) / "content/maps/First light");
+        fs::current_path(dir);
+    }
+    static void TearDownTestSuite() {
+        fs::current_path(old_dir);
+        lumo::quit();
+        lumo::set_logging(true);
+    }
+
+    // A scene of the given map (title line first), past the opening noise, its view at the
+    // world's origin.
+    static std::unique_ptr<play_scene> scene(const std::vector<std::string>& lines) {
+        std::ofstream out("content/maps/t/1.txt", std::ios::binary | std::ios::trunc);
+        for (const std::string& l : lines) out << l << '\n';
+        out.close();
+        auto s = std::make_unique<play_scene>(nullptr, "t", 1, play_scene::stepped);
+        s->frame = 100;
+        s->camera_x = s->camera_y = 0;
+        return s;
+    }
+    static frame render(play_scene& s) {
+        s.draw();
+        return read_frame();
+    }
+    static fs::path old_dir;
+};
+fs::path play_drawing::old_dir;
+
+// The final picture is the 256-unit view stretched twice: a world point's pixel, view at 0, 0.
+rgba at_world(const frame& f, float x, float y) {
+    return f.at_top(static_cast<int>(2 * x), static_cast<int>(2 * y));
+}
+int brightness(const rgba& c) {
+    return c[0] + c[1] + c[2];
+}
+// Over 0..765: the spread of a picture's brightness (its middle 80% of pixels) and the
+// brightness at the top of its darkest tenth.
+struct tone {
+    int spread;
+    int dark;
+};
+tone tone_of(const frame& f) {
+    std::vector<int> values;
+    for (std::size_t i = 0; i < f.bytes.size(); i += 4)
+        values.push_back(f.bytes[i] + f.bytes[i + 1] + f.bytes[i + 2]);
+    std::sort(values.begin(), values.end());
+    const int dark = values[values.size() / 10];
+    return {values[values.size() * 9 / 10] - dark, dark};
+}
+// Pixels whose colour differs between two pictures by more than a rounding step.
+int changed_pixels(const frame& a, const frame& b) {
+    int n = 0;
+    for (std::size_t i = 0; i < a.bytes.size(); i += 4)
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(a.bytes[i + c] - b.bytes[i + c]) > 1) {
+                ++n;
+                break;
+            }
+    return n;
+}
+
+} // namespace
+
+TEST_F(play_drawing, light_reaches_the_faces_it_sees_and_walls_cast_shadows_behind) {
+    auto s = scene({"Wall",                 //
+                    "....................", // a light high on the left,
+                    "..a.................", // a column in the middle
+                    "....................", //
+                    "..........0.........", //
+                    "..........0.........", //
+                    "..........0.........", //
+                    "00000000000000000000", // and the floor (top at y 60)
+                    "00000000000000000000"});
+    frame f = render(*s);
+    const int lit_floor = brightness(at_world(f, 50, 65));
+    const int lit_column = brightness(at_world(f, 104, 45));
+    const int shaded_floor = brightness(at_world(f, 150, 65));
+    EXPECT_GT(lit_floor, 3 * shaded_floor + 100);
+    EXPECT_GT(lit_column, 3 * shaded_floor + 100);
+    // The open space behind the column is darker than the open space the light reaches.
+    EXPECT_GT(brightness(at_world(f, 60, 40)), brightness(at_world(f, 150, 40)) + 30);
+}
+
+TEST_F(play_drawing, a_light_inside_the_shadow_disc_casts_nothing) {
+    struct row {
+        const char* what;
+        float x, y, r; // the disc; r 0 for none
+        bool lit;
+    };
+    // The light sits at (45, 25), the floor below it.
+    const row cases[] = {{"no disc", 0, 0, 0, true},
+                         {"disc on the light", 45, 25, 10, false},
+                         {"light on the rim", 45, 5, 20, false},
+                         {"light just outside", 45, 5, 19.5f, true}};
+    for (const row& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = scene({"Disc", "..........", "..........", "....a.....", "..........",
+                        "..........", "0000000000", "0000000000"});
+        if (c.r > 0) {
+            s->shadow_caster = new light(c.x, c.y, false);
+            s->shadow_caster->set_size(c.r);
+        }
+        frame f = render(*s);
+        delete s->shadow_caster;
+        s->shadow_caster = nullptr;
+        const int floor = brightness(at_world(f, 45, 55));
+        if (c.lit)
+            EXPECT_GT(floor, 300);
+        else
+            EXPECT_LT(floor, 120);
+    }
+}
+
+TEST_F(play_drawing, walls_look_lit_as_far_as_a_light_reaches) {
+    // A light of radius 40 at (45, 25): a wall is solid out to its rim, so it must look lit
+    // there, not only where the light is bright. Rows of walls right of the light; one more
+    // below it, close by, for comparison.
+    auto s = scene({"Reach", "..........", "..........", "....a...00", "..........", "....0.....",
+                    "..........", "--", "a:", "sz 40"});
+    frame f = render(*s);
+    const int close = at_world(f, 45, 42)[0];
+    const int near_rim = at_world(f, 82, 25)[0]; // 37 units away
+    const int beyond = at_world(f, 97, 25)[0];   // 52 units away
+    EXPECT_GT(near_rim, close * 3 / 4);
+    EXPECT_LT(beyond, close / 3);
+}
+
+TEST_F(play_drawing, the_exit_light_is_blue) {
+    auto s = scene({"Exit", "..........", "..........", "....E.....", "..........", ".........."});
+    frame f = render(*s);
+    // Beside the light (its centre holds the sprite) against the open space mirrored about the
+    // view's centre, which the picture's vignette and top shade treat alike.
+    const rgba near = at_world(f, 49, 25), far = at_world(f, 207, 25);
+    EXPECT_GT(near[2] - far[2], 20);
+    EXPECT_LT(near[1], far[1]);
+    EXPECT_LE(near[0], far[0] + 4);
+}
+
+TEST_F(play_drawing, the_exit_light_does_not_make_walls_look_solid) {
+    // The exit light never makes a wall solid: the wall beside it looks as unlit as one out of
+    // its reach, however its blue falls on it.
+    auto s =
+        scene({"Exit wall", "..........", "..........", "....E0..0.", "..........", ".........."});
+    frame f = render(*s);
+    const rgba beside = at_world(f, 52, 25), away = at_world(f, 85, 25);
+    EXPECT_LE(beside[0], away[0] + 6);
+    EXPECT_LE(beside[1], away[1] + 6);
+}
+
+TEST_F(play_drawing, the_player_shadow_falls_only_from_lights_other_than_the_exit_while_alive) {
+    struct row {
+        const char* what;
+        char light;
+        const char* command; // the light's size, for a normal light as small as the exit's
+        float offset;        // the player's distance to the right of the light
+        player_state state;
+        bool shadow;
+    };
+    const row cases[] = {
+        {"wide light", 'a', "", 30, player_state::alive, true},
+        {"small light", 'a', "sz 20", 8, player_state::alive, true},
+        {"exit light", 'E', "", 8, player_state::alive, false},
+        {"dead player", 'a', "", 30, player_state::petrified, false},
+    };
+    for (const row& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string lit_row = "..........", start_row = ".........S";
+        lit_row[4] = c.light;
+        auto s = scene({"Body", "..........", "..........", lit_row, "..........", start_row, "--",
+                        "a:", c.command});
+        player& p = *s->player;
+        // Without its silhouette only the shadow can tell where the player stands.
+        std::unique_ptr<lumo::texture> hidden(p.land_frames[0]);
+        p.land_frames[0] = nullptr;
+        p.state = c.state;
+        auto place = [&](float x) {
+            p.x = p.death_x = x;
+            p.y = p.death_y = 25;
+        };
+        place(45 + c.offset);
+        frame beside = render(*s);
+        place(-500);
+        frame away = render(*s);
+        EXPECT_EQ(changed_pixels(beside, away) > 20, c.shadow);
+    }
+}
+
+TEST_F(play_drawing, the_black_silhouette_stands_out_from_darkness) {
+    // Where the player is must show in the dark places too: inside the shadow disc, and inside
+    // an unlit wall it passes through.
+    struct row {
+        const char* what;
+        std::vector<std::string> map;
+        bool disc;
+    };
+    const row cases[] = {
+        {"in the disc", {"Disc", "..........", "a.........", "..........", ".........S"}, true},
+        {"in unlit stone",
+         {"Stone", "..........", "...0000...", "...0000...", ".....S...."},
+         false},
+    };
+    for (const row& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = scene(c.map);
+        player& p = *s->player;
+        if (c.disc) {
+            s->shadow_caster = new light(50, 25, false);
+            s->shadow_caster->set_size(15);
+        }
+        auto place = [&](float x) {
+            p.x = p.death_x = x;
+            p.y = p.death_y = 25;
+        };
+        place(50);
+        frame with = render(*s);
+        place(-500);
+        frame without = render(*s);
+        delete s->shadow_caster;
+        s->shadow_caster = nullptr;
+        int darkening = 0;
+        for (int y = 18; y <= 29; ++y)
+            for (int x = 45; x <= 55; ++x)
+                darkening = std::max(darkening, brightness(at_world(without, x, y)) -
+                                                    brightness(at_world(with, x, y)));
+        EXPECT_GE(darkening, 60);
+    }
+}
+
+TEST_F(play_drawing, the_ability_light_has_no_sprite) {
+    // The player's light size can change during the frame's step; only what the frame listed
+    // at its start counts, so a map light never loses its sprite in the frame of a use.
+    struct row {
+        bool listed;
+        float player_light_size;
+    };
+    for (row r : {row{false, -1}, row{true, 30}, row{false, 30}, row{true, -1}}) {
+        SCOPED_TRACE(testing::Message() << r.listed << " " << r.player_light_size);
+        auto s = scene({"Sprites", "..........", "....a.....", "..........", ".........S"});
+        s->player->light_size = r.player_light_size;
+        // Last in the list: the ability light when listed, else the map's own.
+        s->lights.emplace_back(150.0f, 30.0f, false);
+        s->lights.back().set_size(30);
+        s->ability_light_listed = r.listed;
+        frame f = render(*s);
+        // A sprite is a dark spot on the light's centre.
+        auto spot = [&](float x, float y) {
+            return brightness(at_world(f, x + 4, y)) - brightness(at_world(f, x, y)) > 40;
+        };
+        EXPECT_EQ(spot(150, 30), !r.listed);
+        EXPECT_TRUE(spot(45, 15)) << "the map's light keeps its sprite";
+    }
+}
+
+TEST_F(play_drawing, the_pause_effect_follows_pause_death_and_the_way_the_level_ends) {
+    const std::vector<std::string> with_player = {"Pause",      "..........", "....a.....",
+                                                  "..........", ".........S", "0000000000"};
+    const std::vector<std::string> without_player = {"Pause",      "..........", "....a.....",
+                                                     "..........", "..........", "0000000000"};
+    auto plain = scene(with_player);
+    const tone normal = tone_of(render(*plain));
+    struct row {
+        const char* what;
+        bool has_player;
+        void (*set)(play_scene&);
+        bool effect;
+    };
+    const row cases[] = {
+        {"running", true, [](play_scene&) {}, false},
+        {"paused", true, [](play_scene& s) { s.paused = true; }, true},
+        {"petrified", true, [](play_scene& s) { s.player->state = player_state::petrified; }, true},
+        {"fallen", true, [](play_scene& s) { s.player->state = player_state::fallen; }, true},
+        {"restarting", true,
+         [](play_scene& s) {
+             s.ending = true;
+             s.result = play_result::restart_level;
+         },
+         true},
+        {"quitting", true,
+         [](play_scene& s) {
+             s.ending = true;
+             s.result = play_result::quit_to_menu;
+         },
+         true},
+        {"completed", true,
+         [](play_scene& s) {
+             s.ending = true;
+             s.result = play_result::level_completed;
+         },
+         false},
+        {"no player", false, [](play_scene&) {}, false},
+        {"no player, paused", false, [](play_scene& s) { s.paused = true; }, true},
+        {"no player, quitting", false,
+         [](play_scene& s) {
+             s.ending = true;
+             s.result = play_result::quit_to_menu;
+         },
+         true},
+    };
+    for (const row& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = scene(c.has_player ? with_player : without_player);
+        c.set(*s);
+        const tone t = tone_of(render(*s));
+        // The effect presses the picture into a grey band: the pit's black comes out at least
+        // a mid-dark grey.
+        if (c.effect) {
+            EXPECT_LT(t.spread, 0.5 * normal.spread);
+            EXPECT_GE(t.dark, 3 * 60);
+        } else {
+            EXPECT_GT(t.spread, 0.9 * normal.spread);
+            EXPECT_LT(t.dark, 3 * 30);
+        }
+    }
+}
+
+TEST_F(play_drawing, the_noise_fade_shows_in_the_first_nine_and_last_ten_frames) {
+    // No light and no block: a smooth picture in which the noise's grains stand out.
+    auto s = scene({"Noise", "..........", ".........."});
+    struct row {
+        std::uint32_t frame;
+        bool ending;
+        std::uint8_t fade;
+        bool noise;
+    };
+    const row cases[] = {{1, false, 70, true},   {9, false, 70, true}, {10, false, 70, false},
+                         {500, true, 10, false}, {500, true, 9, true}, {500, true, 1, true}};
+    for (const row& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "frame " << c.frame << " fade " << int(c.fade));
+        s->frame = c.frame;
+        s->ending = c.ending;
+        s->fade = c.fade;
+        s->result = play_result::level_completed;
+        frame f = render(*s);
+        // Steps between neighbouring picture pixels (2 x 2 window pixels) in the lower half.
+        int grains = 0;
+        for (int y = 0; y < 256; y += 2)
+            for (int x = 0; x + 2 < 512; x += 2)
+                grains += std::abs(brightness(f.at(x, y)) - brightness(f.at(x + 2, y))) > 30;
+        if (c.noise)
+            EXPECT_GT(grains, 200);
+        else
+            EXPECT_EQ(grains, 0);
+    }
+}
+
+TEST_F(play_drawing, pink_output_only_with_the_pink_theme_and_gl_state_after_draw) {
+    for (bool pink : {false, true}) {
+        SCOPED_TRACE(pink);
+        // Every pass at once: a light, a block, a disc, a live player with its ability light,
+        // the pause effect.
+        auto s =
+            scene({"State", "..........", "....a.....", "..........", ".........S", "0000000000"});
+        s->pink_theme = pink;
+        s->paused = true;
+        s->player->light_size = 30;
+        s->lights.emplace_back(s->player->x, s->player->y, false);
+        s->lights.back().set_size(30);
+        s->shadow_caster = new light(120, 20, false);
+        s->shadow_caster->set_size(15);
+        glMatrixMode(GL_MODELVIEW);
+        frame f = render(*s);
+        delete s->shadow_caster;
+        s->shadow_caster = nullptr;
+
+        // Pinks and violets hold more blue than green; lit stone and the green air less, even
+        // with most of their colour drained by the pause effect.
+        double g = 0, b = 0;
+        for (std::size_t i = 0; i < f.bytes.size(); i += 4)
+            g += f.bytes[i + 1], b += f.bytes[i + 2];
+        if (pink)
+            EXPECT_GT(b, 1.2 * g);
+        else
+            EXPECT_GT(g, b);
+
+        GLdouble m[16];
+        glGetDoublev(GL_MODELVIEW_MATRIX, m);
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], i % 5 == 0 ? 1.0 : 0.0) << i;
+        EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+        ASSERT_NE(lumo::framebuffer_dimensions, nullptr);
+        EXPECT_EQ(*lumo::framebuffer_dimensions, lumo::dimensions(512, 512));
+        GLint program = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        EXPECT_EQ(GLuint(program), lumo::basic_shader->program);
+        // Every light that was worked out returned the stencil to 0.
+        std::vector<unsigned char> stencil(512 * 512);
+        glReadPixels(0, 0, 512, 512, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+        EXPECT_EQ(std::count(stencil.begin(), stencil.end(), 0), 512 * 512);
+    }
+}
+
+TEST_F(play_drawing, the_sample_levels_draw_whole_frames) {
+    for (int level = 1; level <= 4; ++level) {
+        SCOPED_TRACE(level);
+        play_scene s(nullptr, "First light", static_cast<std::uint8_t>(level), play_scene::stepped);
+        ASSERT_NE(s.player, nullptr);
+        for (int i = 0; i < 100; ++i) s.step_frame(true);
+        frame f = read_frame();
+        // Light and dark both on screen, the player's black silhouette among them.
+        int darkest = 765, brightest = 0;
+        for (std::size_t i = 0; i < f.bytes.size(); i += 4) {
+            const int b = f.bytes[i] + f.bytes[i + 1] + f.bytes[i + 2];
+            darkest = std::min(darkest, b);
+            brightest = std::max(brightest, b);
+        }
+        EXPECT_LT(darkest, 60);
+        EXPECT_GT(brightest, 300);
+        if (level != 1) continue;
+        save_png(f, test_paths::build("first_light_frame.png"));
+    }
+}
+
+TEST_F(play_drawing, a_map_that_cannot_be_read_still_draws) {
+    // No grid, no player, no lights: the scene runs with its placeholder block.
+    play_scene s(nullptr, "missing", 1, play_scene::stepped);
+    for (int i = 0; i < 12; ++i) s.step_frame(true);
+    EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+    EXPECT_EQ(*lumo::framebuffer_dimensions, lumo::dimensions(512, 512));
+}

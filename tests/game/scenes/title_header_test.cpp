@@ -1,0 +1,277 @@
+// Title header: the logo group's arrival with its burst and fall sound, the pink title's
+// embers, heading turns, the closing counter, the mouse hint, the burn loop, ember lifetimes
+// and what drawing leaves selected. Depends on: the game's title header, the built game
+// folder, a window.
+#include "scenes/title_header.h"
+
+#include "audio/scene_sound.h"
+#include "../game_window.h"
+#include "test_paths.h"
+
+#include "archive.h"
+#include "draw.h"
+#include "log.h"
+#include "shader.h"
+#include "audio/sound.h"
+#include "window.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace {
+
+bool mouse_held = false;
+// Plays and stops per sound object.
+std::map<const sound*, int> plays, stops;
+
+class header : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        old_dir_ = std::filesystem::current_path();
+        std::string dir = test_paths::scratch_dir("title_header");
+        std::filesystem::create_directories(dir + "/content");
+        std::filesystem::current_path(dir);
+        lumo::set_logging(false);
+        game_window::use_game_archives();
+        ASSERT_TRUE(lumo::open_window(512, 512, false)) << lumo::get_error_string();
+    }
+    static void TearDownTestSuite() {
+        lumo::quit();
+        lumo::set_logging(true);
+        std::filesystem::current_path(old_dir_);
+    }
+    void SetUp() override {
+        mouse_held = false;
+        plays.clear();
+        stops.clear();
+        title_mouse_reader = [](int button) { return int(button == 0 && mouse_held); };
+        scene_sound_play = [](sound& s) { ++plays[&s]; };
+        scene_sound_stop = [](sound& s) { ++stops[&s]; };
+    }
+    static void run(title_header& h, int updates) {
+        for (int i = 0; i < updates; ++i) h.update();
+    }
+    static int new_embers(const title_header& h) {
+        int n = 0;
+        for (const title_particle& p : h.front_particles) n += p.kind && p.age == 0;
+        return n;
+    }
+    static std::filesystem::path old_dir_;
+};
+std::filesystem::path header::old_dir_;
+
+} // namespace
+
+TEST_F(header, words_meet_after_a_hundred_updates_with_one_burst_and_one_fall_sound) {
+    title_header h(false, false);
+    h.set_heading(nullptr);
+    run(h, 99);
+    EXPECT_EQ(h.hide_level, 1);
+    EXPECT_TRUE(h.back_particles.empty());
+    EXPECT_EQ(plays[h.fall_sound.get()], 0);
+
+    h.update();
+    EXPECT_EQ(h.hide_level, 0);
+    ASSERT_EQ(h.back_particles.size(), 100u);
+    // Born at (128, 56..72) and stepped once in the same update, by at most their speed.
+    for (const title_particle& p : h.back_particles) {
+        EXPECT_FALSE(p.kind);
+        EXPECT_LE(std::abs(p.x - 128), 1.5f);
+        EXPECT_GE(p.y, 56 - 0.75f);
+        EXPECT_LE(p.y, 72 + 0.75f);
+    }
+    EXPECT_EQ(plays[h.fall_sound.get()], 1);
+
+    // The logo burns in from 60 to 0 over 150 updates; no ember ever rises without the theme.
+    for (int i = 100; i < 300; ++i) {
+        h.update();
+        EXPECT_TRUE(h.front_particles.empty());
+    }
+    EXPECT_EQ(h.logo_time, 0);
+
+    EXPECT_EQ(h.back_particles.size(), 100u);
+    EXPECT_EQ(plays[h.fall_sound.get()], 1);
+
+    // A heading burns the logo out again: back at 60 after exactly 60 updates, the logo group
+    // leaving with it and then gone at once.
+    h.set_heading("SETTINGS");
+    run(h, 59);
+    EXPECT_EQ(h.logo_time, 59);
+    EXPECT_EQ(h.hide_level, 59);
+    EXPECT_TRUE(h.back_particles.empty()) << "dropped as the group passed 1";
+    run(h, 1);
+    EXPECT_EQ(h.logo_time, 60);
+    EXPECT_EQ(h.hide_level, 60);
+    run(h, 1);
+    EXPECT_EQ(h.hide_level, 100);
+}
+
+TEST_F(header, the_pink_title_burns_in_with_ten_embers_a_frame_while_its_time_sweeps) {
+    title_header h(true, false);
+    EXPECT_EQ(h.pink_blend, 100);
+    int ember_frames = 0;
+    for (int i = 0; i < 150; ++i) {
+        h.update();
+        EXPECT_GE(h.word_shift(), 100) << "the words stay off the picture";
+        int n = int(h.pink_time());
+        int born = new_embers(h);
+        EXPECT_EQ(born, n >= 21 && n <= 79 ? 10 : 0) << "pink time " << n;
+        ember_frames += born > 0;
+        for (const title_particle& p : h.front_particles)
+            if (p.age == 0) {
+                EXPECT_GE(p.x, 48);
+                EXPECT_LE(p.x, 208);
+                EXPECT_FLOAT_EQ(p.y, 40 + 0.4f * n);
+            }
+    }
+    EXPECT_EQ(ember_frames, 79 - 21 + 1);
+    EXPECT_TRUE(h.back_particles.empty());
+    EXPECT_EQ(plays[h.fall_sound.get()], 0);
+}
+
+TEST_F(header, headings_turn_away_and_in_and_a_late_change_replaces_only_the_incoming_one) {
+    title_header h(false, false);
+    h.set_heading("CREDITS");
+    run(h, 40);
+    ASSERT_EQ(h.heading_turn, 30);
+
+    h.set_heading("SETTINGS");
+    EXPECT_STREQ(h.old_heading, "CREDITS");
+    EXPECT_STREQ(h.heading, "SETTINGS");
+    EXPECT_EQ(h.heading_turn, -30);
+    run(h, 10);
+    EXPECT_EQ(h.heading_turn, -20);
+    // Still turning away: the old text keeps turning, the new text replaces the incoming one.
+    h.set_heading("LEVELS");
+    EXPECT_STREQ(h.old_heading, "CREDITS");
+    EXPECT_STREQ(h.heading, "LEVELS");
+    EXPECT_EQ(h.heading_turn, -20);
+    run(h, 50);
+    EXPECT_EQ(h.heading_turn, 30);
+    run(h, 5);
+    EXPECT_EQ(h.heading_turn, 30);
+
+    // Turning in at 10, a change turns the heading away from the angle it had reached.
+    h.set_heading("EPISODES");
+    run(h, 40);
+    ASSERT_EQ(h.heading_turn, 10);
+    h.set_heading(nullptr);
+    EXPECT_EQ(h.heading_turn, -10);
+    EXPECT_STREQ(h.old_heading, "EPISODES");
+    EXPECT_FALSE(h.has_heading);
+    EXPECT_STREQ(h.heading, "");
+
+    // Longer texts are cut to the buffer.
+    h.set_heading("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    EXPECT_STREQ(h.heading, "ABCDEFGHIJKLMN");
+}
+
+TEST_F(header, leaving_swings_the_version_text_back_from_at_most_120) {
+    title_header h(false, false);
+    h.open_counter = 5000;
+    h.set_heading("");
+    EXPECT_TRUE(h.closing);
+    EXPECT_TRUE(h.has_heading);
+    EXPECT_EQ(h.open_counter, 120u);
+    run(h, 1);
+    EXPECT_EQ(h.open_counter, 119u);
+    run(h, 200);
+    EXPECT_EQ(h.open_counter, 0u);
+
+    h.set_heading("SETTINGS");
+    EXPECT_FALSE(h.closing);
+    run(h, 3);
+    EXPECT_EQ(h.open_counter, 3u);
+}
+
+TEST_F(header, holding_the_left_button_raises_tint_and_hints_which_linger_after_release) {
+    title_header h(false, false);
+    mouse_held = true;
+    // Count the updates that still raise the tint.
+    int tint_updates = 0;
+    for (float before = -1; before != h.flash && tint_updates < 100; ++tint_updates) {
+        before = h.flash;
+        h.update();
+    }
+    EXPECT_EQ(tint_updates - 1, 30);
+    EXPECT_NEAR(h.flash, 0.6f, 1e-4);
+    EXPECT_GE(h.hint_alpha, 3 - 1e-4f);
+    EXPECT_LT(h.hint_alpha, 3.3f + 1e-4f);
+    run(h, 20);
+    EXPECT_LT(h.flash, 0.6f + 0.02f);
+
+    mouse_held = false;
+    h.update();
+    EXPECT_NEAR(h.flash, 0.58f, 1e-4);
+    // The hints stay fully opaque for about a second, then fade.
+    int opaque = 1;
+    while (h.hint_alpha >= 1) {
+        h.update();
+        ++opaque;
+    }
+    EXPECT_GE(opaque, 50);
+    run(h, 40);
+    EXPECT_NEAR(h.hint_alpha, 0, 1e-3);
+    EXPECT_NEAR(h.flash, 0, 1e-3);
+}
+
+TEST_F(header, the_burn_loop_starts_once_and_stops_once) {
+    title_header h(false, false);
+    h.set_heading(nullptr);
+    int burning = 0;
+    for (int i = 0; i < 200; ++i) {
+        h.update();
+        burning += h.burn_playing;
+        EXPECT_EQ(h.burn_playing, h.logo_time > 15 && h.logo_time < 45) << i;
+    }
+    EXPECT_GT(burning, 60);
+    EXPECT_EQ(plays[h.burn_sound.get()], 1);
+    EXPECT_EQ(stops[h.burn_sound.get()], 1);
+
+    // A theme change burns the pink title in: the loop runs again, once.
+    h.set_pink_theme(true);
+    run(h, 120);
+    EXPECT_EQ(plays[h.burn_sound.get()], 2);
+    EXPECT_EQ(stops[h.burn_sound.get()], 2);
+}
+
+TEST(title_particle, an_ember_lives_fifty_updates_and_dies_unmoved) {
+    title_particle p(true, 100, 50);
+    EXPECT_GE(p.vx, -0.5f);
+    EXPECT_LE(p.vx, 0.5f);
+    int alive = 0;
+    while (p.update()) ++alive;
+    EXPECT_EQ(alive, 49);
+    EXPECT_EQ(p.age, 50);
+    const float x = p.x, y = p.y;
+    EXPECT_LT(y, 50) << "embers rise";
+    title_particle q = p;
+    q.update();
+    EXPECT_EQ(q.x, x);
+
+    // Burst particles slow down and never die.
+    title_particle b(false, 128, 64);
+    for (int i = 0; i < 500; ++i) ASSERT_TRUE(b.update());
+    EXPECT_LT(std::abs(b.vx), 1e-5f);
+}
+
+TEST_F(header, drawing_leaves_the_colour_program_and_the_picture_projection) {
+    title_header h(true, true);
+    mouse_held = true;
+    h.set_heading("SETTINGS");
+    run(h, 40);
+    glViewport(0, 0, 256, 256);
+    h.draw_flash();
+    h.draw();
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    ASSERT_NE(lumo::color_shader, nullptr);
+    EXPECT_EQ(GLuint(program), lumo::color_shader->program);
+    EXPECT_EQ(lumo::right_edge, 256);
+    EXPECT_EQ(lumo::bottom_edge, 256);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
