@@ -1,13 +1,12 @@
 // The program: start-up, the splash, then menus and the levels of the chosen episode in turn
 // until the player quits or closes the window; the one place that catches exceptions.
-// Depends on: the framework, settings files, sound, map files, splash, menu scene, play scene.
+// Depends on: the framework, settings files, sound, splash, menu scene, the levels loop.
 #include "archive.h"
 #include "fps.h"
 #include "log.h"
-#include "scenes/map_file.h"
+#include "scenes/levels.h"
 #include "scenes/menu_scene.h"
 #include "audio/music_names.h"
-#include "scenes/play_scene.h"
 #include "files/settings_files.h"
 #include "audio/sound.h"
 #include "scenes/splash.h"
@@ -16,54 +15,8 @@
 
 #include <GL/gl.h>
 
-#include <cstdint>
 #include <exception>
 #include <string>
-
-namespace {
-
-// Plays the chosen episode from the menu's chosen level until the player leaves it. The episode
-// name stays the menu scene's, which outlives every level played here.
-struct levels_outcome {
-    bool quit_requested = false;
-    bool episode_finished = false;
-};
-
-levels_outcome play_levels(menu_scene& menu) {
-    levels_outcome outcome;
-    const char* episode = menu.chosen_episode();
-    std::uint8_t level = menu.chosen_level();
-    sound* level_music = nullptr;
-    auto result = play_result::quit_to_menu;
-    do {
-        // A restart keeps the same music playing on from where it was.
-        if (result != play_result::restart_level) {
-            delete level_music;
-            level_music = new sound(read_map_music(episode, level), true, true);
-            level_music->play();
-        }
-        {
-            play_scene scene(level_music, episode, level);
-            result = static_cast<play_result>(scene.get_result());
-        }
-        if (result == play_result::window_closed) {
-            outcome.quit_requested = true;
-        } else if (result == play_result::level_completed) {
-            // The level after the last one is saved too: the episode counts as done.
-            const bool past_end = level >= menu.level_count();
-            if (level < 255) ++level;
-            save_progress(episode, level);
-            if (past_end) {
-                result = play_result::quit_to_menu;
-                outcome.episode_finished = true;
-            }
-        }
-    } while (result == play_result::restart_level || result == play_result::level_completed);
-    delete level_music;
-    return outcome;
-}
-
-} // namespace
 
 int main() {
     try {
@@ -99,8 +52,7 @@ int main() {
                     if (!menu.start_requested()) {
                         outcome.quit_requested = true;
                     } else {
-                        menu.stop_music();
-                        outcome = play_levels(menu);
+                        outcome = play_chosen_levels(menu);
                     }
                 }
                 if (outcome.quit_requested) break;
