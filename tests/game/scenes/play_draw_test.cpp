@@ -55,6 +55,10 @@ class play_drawing : public ::testing::Test {
         lumo::set_logging(false);
         // Before the window opens: it loads the font.
         game_window::use_game_archives();
+        // The program's texture settings: clamped, nearest, no mipmaps.
+        lumo::set_texture_wrap(GL_CLAMP);
+        lumo::set_texture_filter(GL_NEAREST);
+        lumo::set_texture_mipmap(2);
         lumo::set_stencil_bits(8);
         ASSERT_TRUE(lumo::open_window(512, 512, false));
         lumo::set_stencil_bits(0);
@@ -93,9 +97,18 @@ class play_drawing : public ::testing::Test {
 };
 fs::path play_drawing::old_dir;
 
-// The final picture is the 256-unit view stretched twice: a world point's pixel, view at 0, 0.
-rgba at_world(const frame& f, float x, float y) {
-    return f.at_top(static_cast<int>(2 * x), static_cast<int>(2 * y));
+// The final picture is the 256-unit view stretched twice: a world point's pixel, the view's
+// top-left corner at (vx, vy).
+rgba at_world(const frame& f, float x, float y, float vx = 0, float vy = 0) {
+    return f.at_top(static_cast<int>(2 * (x - vx)), static_cast<int>(2 * (y - vy)));
+}
+// Mean of one colour channel over a horizontal run of picture points (x0..x1 in view units).
+double mean_channel(const frame& f, int channel, float y, float x0, float x1) {
+    double sum = 0;
+    int n = 0;
+    for (int x = static_cast<int>(2 * x0); x < static_cast<int>(2 * x1); ++x, ++n)
+        sum += f.at_top(x, static_cast<int>(2 * y))[channel];
+    return sum / n;
 }
 int brightness(const rgba& c) {
     return c[0] + c[1] + c[2];
@@ -308,6 +321,7 @@ TEST_F(play_drawing, the_ability_light_has_no_sprite) {
         s->lights.emplace_back(150.0f, 30.0f, false);
         s->lights.back().set_size(30);
         s->ability_light_listed = r.listed;
+        s->camera_x = s->camera_y = 0.5f;
         frame f = render(*s);
         // A sprite is a dark spot on the light's centre.
         auto spot = [&](float x, float y) {
@@ -315,7 +329,257 @@ TEST_F(play_drawing, the_ability_light_has_no_sprite) {
         };
         EXPECT_EQ(spot(150, 30), !r.listed);
         EXPECT_TRUE(spot(45, 15)) << "the map's light keeps its sprite";
+        // The sprite's own image, a soft dot: black at 35 % in its corners, 80 % beside its
+        // centre and 100 % in it, against the light around it. Half a unit off the origin the
+        // view puts each of its texels on a pixel of its own.
+        auto kept = [&](float x, float y) {
+            return double(brightness(at_world(f, x, y, 0.5f, 0.5f))) /
+                   brightness(at_world(f, x, y + 4, 0.5f, 0.5f));
+        };
+        EXPECT_NEAR(kept(44, 14), 0.65, 0.08);
+        EXPECT_NEAR(kept(45, 14), 0.2, 0.08);
+        EXPECT_LT(kept(45, 15), 0.05);
     }
+}
+
+TEST_F(play_drawing, the_shadow_disc_is_deep_blue_and_darkens_the_wedge_behind_it) {
+    // A light at (45, 15) reaching everywhere, the disc 20 units below it with radius 8: the
+    // tangents from the light bound its shadow, 26.2 units either side of the light's column
+    // 60 units below the light.
+    std::vector<std::string> map = {"Wedge", "..........", "....a....."};
+    for (int i = 0; i < 8; ++i) map.push_back("..........");
+    auto s = scene(map);
+    const frame open = render(*s);
+    s->shadow_caster = new light(45, 35, false);
+    s->shadow_caster->set_size(8);
+    const frame f = render(*s);
+    delete s->shadow_caster;
+    s->shadow_caster = nullptr;
+
+    const struct {
+        float dx;
+        bool dark;
+    } points[] = {{0, true}, {-21, true}, {21, true}, {-29.5f, false}, {29.5f, false}};
+    for (const auto& p : points) {
+        SCOPED_TRACE(p.dx);
+        const double kept = double(brightness(at_world(f, 45 + p.dx, 75))) /
+                            brightness(at_world(open, 45 + p.dx, 75));
+        if (p.dark)
+            EXPECT_LT(kept, 0.8);
+        else
+            EXPECT_GT(kept, 0.95);
+    }
+    // The disc itself is deep blue where the open air around it is green.
+    const rgba disc = at_world(f, 45, 35), beside = at_world(f, 60, 35);
+    EXPECT_GT(disc[2], disc[1] + 10);
+    EXPECT_GT(beside[1], beside[2]);
+}
+
+TEST_F(play_drawing, the_body_shadow_falls_behind_the_player_from_its_feet_up) {
+    // A light at (45, 25), the player 30 units right of it: 10 units behind the player the
+    // shadow spans 4/3 of the body, from 4 below its centre up: y 30.3 up to 16.4. The view is
+    // off the origin, so that world and view places differ.
+    const float vx = -20, vy = -10;
+    auto shadow_of = [&](const std::vector<std::string>& map, float x, frame& beside, frame& away) {
+        auto s = scene(map);
+        s->camera_x = vx;
+        s->camera_y = vy;
+        player& p = *s->player;
+        // Without its silhouette only the shadow can tell where the player stands.
+        std::unique_ptr<lumo::texture> hidden(p.land_frames[0]);
+        p.land_frames[0] = nullptr;
+        p.x = p.death_x = x;
+        p.y = p.death_y = 25;
+        beside = render(*s);
+        p.x = p.death_x = -500;
+        away = render(*s);
+    };
+    frame beside, away;
+    shadow_of({"Body", "..........", "..........", "....a.....", "..........", "..........",
+               "..........", ".........S"},
+              75, beside, away);
+    auto darkening = [&](float x, float y) {
+        return brightness(at_world(away, x, y, vx, vy)) -
+               brightness(at_world(beside, x, y, vx, vy));
+    };
+    EXPECT_GT(darkening(85, 24), 15);
+    EXPECT_GT(darkening(85, 29), 15);
+    EXPECT_LE(std::abs(darkening(85, 13)), 6) << "above the body's height";
+    EXPECT_LE(std::abs(darkening(65, 24)), 6) << "between the light and the player";
+    EXPECT_LE(std::abs(darkening(85, 40)), 6) << "below the feet";
+
+    // Standing in a wall's shadow, the body adds nothing to it.
+    shadow_of({"Behind", "..........", "......0...", "....a.0...", "......0...", "..........",
+               "..........", ".........S"},
+              85, beside, away);
+    EXPECT_LE(changed_pixels(beside, away), 2);
+}
+
+TEST_F(play_drawing, a_shake_jolts_the_view_and_sags_it_with_the_square_of_its_size) {
+    // A lit floor whose top lies at y 60, the player far from it. Shake 4 moves the view by 4
+    // in a random direction and 24 down, so the floor's top shows 20 to 28 units higher.
+    auto s = scene({"Shake", "..........", "....a.....", "..........", "..........", "..........",
+                    "..........", "0000000000", "0000000000", ".........S"});
+    player& p = *s->player;
+    p.x = p.death_x = -500;
+    auto floor_top = [&] {
+        const frame f = render(*s);
+        for (int y = 0; y < 256; ++y) {
+            const rgba c = at_world(f, 50, y + 0.5f);
+            if (c[0] > c[1]) return y;
+        }
+        return -1;
+    };
+    EXPECT_EQ(floor_top(), 60);
+    p.shake = 10; // the player gives 1.5 x 10, at most 4
+    ASSERT_EQ(p.get_shake(), 4.0f);
+    for (int n = 0; n < 6; ++n) {
+        const int top = floor_top();
+        EXPECT_GE(top, 31);
+        EXPECT_LE(top, 40);
+    }
+}
+
+TEST_F(play_drawing, the_top_of_the_view_is_shaded_toward_its_edge) {
+    // No light, no wall and the map's bottom far below: plain green, which the shade darkens by
+    // 30 % at the top edge, by 15 % halfway down its 100 units and not at all below them. Rows
+    // mirrored about the view's centre take the vignette alike. The view is off the origin:
+    // the shade keeps to the view.
+    std::vector<std::string> map = {"Shade"};
+    for (int i = 0; i < 40; ++i) map.push_back(std::string(40, '.'));
+    auto s = scene(map);
+    s->camera_x = 30;
+    s->camera_y = 40;
+    const frame f = render(*s);
+    const struct { float y, kept; } rows[] = {{2, 0.71f}, {50, 0.85f}, {110, 1.0f}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.y);
+        for (int channel : {1, 2}) {
+            const double top = mean_channel(f, channel, r.y, 20, 236);
+            const double bottom = mean_channel(f, channel, 255 - r.y, 20, 236);
+            EXPECT_NEAR(top / bottom, r.kept, 0.03) << "channel " << channel;
+        }
+    }
+}
+
+TEST_F(play_drawing, the_pit_below_the_map_darkens_evenly_over_160_units) {
+    // A map 4 cells wide and 10 high, no light: the pit starts at its bottom (y 100) and spans
+    // x -240 to 280. Against the same view with the pit moved out of sight, each point of it
+    // keeps 1 - depth / 160 of its green.
+    std::vector<std::string> map = {"Pit"};
+    for (int i = 0; i < 10; ++i) map.push_back("....");
+    auto s = scene(map);
+    s->camera_y = 20;
+    auto view = [&](float camera_x, frame& pit, frame& far) {
+        s->camera_x = camera_x;
+        pit = render(*s);
+        s->height += 30;
+        far = render(*s);
+        s->height -= 30;
+    };
+    frame pit, far;
+    view(-100, pit, far);
+    for (float depth : {20.0f, 60.0f, 100.0f, 140.0f, 158.0f}) {
+        SCOPED_TRACE(depth);
+        const float y = 100 + depth - 20;
+        const double kept = mean_channel(pit, 1, y, 5, 250) / mean_channel(far, 1, y, 5, 250);
+        EXPECT_NEAR(kept, std::max(0.0f, 1 - depth / 160), 0.025);
+    }
+    // Its two ends, 80 units deep, where it keeps half: x -240, then x 280.
+    auto kept_at = [&](float x) {
+        return double(at_world(pit, x, 180, s->camera_x, 20)[1]) /
+               at_world(far, x, 180, s->camera_x, 20)[1];
+    };
+    view(-300, pit, far);
+    EXPECT_GT(kept_at(-241), 0.9);
+    EXPECT_LT(kept_at(-239), 0.65);
+    view(150, pit, far);
+    EXPECT_LT(kept_at(279), 0.65);
+    EXPECT_GT(kept_at(281), 0.9);
+}
+
+TEST_F(play_drawing, blocks_stand_on_their_cells_and_sink_into_darkness_toward_the_pit) {
+    // Walls from y 60 down to the map's bottom at y 100, lit by a light in a pocket of them.
+    // Toward the pit they darken: at y they keep min(1, (124 - y) / 40) of their colour,
+    // against the same walls with the pit moved far below. The view is off the origin, so
+    // that view and world places differ.
+    auto s = scene({"Sink", "..........", "..........", "..........", "..........", "..........",
+                    "..........", "0000000000", "0000a00000", "0000000000", "0000000000"});
+    s->camera_x = -10;
+    s->camera_y = 20;
+    const frame near = render(*s);
+    s->height += 30;
+    const frame far = render(*s);
+    s->height -= 30;
+    for (float y : {70.0f, 85.0f, 95.0f, 99.0f}) {
+        SCOPED_TRACE(y);
+        const double kept =
+            mean_channel(near, 1, y - 20, 12, 108) / mean_channel(far, 1, y - 20, 12, 108);
+        // Measured at the middle of the picture's row, half a unit below y.
+        EXPECT_NEAR(kept, std::min(1.0f, (124 - y - 0.5f) / 40), 0.012);
+    }
+    // The floor's top edge lies exactly at y 60: the stone glows warm, the air above is green.
+    for (float x : {5.0f, 50.0f, 95.0f}) {
+        const rgba above = at_world(near, x, 59.75f, -10, 20),
+                   below = at_world(near, x, 60.25f, -10, 20);
+        EXPECT_LT(above[0], above[1]) << x;
+        EXPECT_GT(below[0], below[1]) << x;
+    }
+}
+
+TEST_F(play_drawing, an_ending_fades_the_picture_out_under_the_noise) {
+    // At fade 6 the post program's time is -12, which keeps 60 % of the picture; the noise, at
+    // time 6, veils a little less than half of it.
+    auto s = scene({"Fade", "..........", "....a.....", ".........."});
+    const frame normal = render(*s);
+    s->ending = true;
+    s->result = play_result::level_completed;
+    s->fade = 6;
+    const frame fading = render(*s);
+    int bright = 0, faded = 0;
+    for (std::size_t i = 1; i < normal.bytes.size(); i += 4) {
+        if (normal.bytes[i] < 100) continue;
+        ++bright;
+        const double kept = double(fading.bytes[i]) / normal.bytes[i];
+        faded += kept > 0.5 && kept < 0.7;
+    }
+    ASSERT_GT(bright, 10000);
+    EXPECT_GT(faded, bright * 3 / 10);
+}
+
+TEST_F(play_drawing, the_pause_menu_and_the_status_lines_show_over_the_picture) {
+    auto s = scene({"Lines", "..........", "....a.....", ".........."});
+    s->paused = true;
+    s->open_pause_menu(true);
+    for (menu_item& line : s->pause_menu.shown) line.phase = 0;
+    s->paused_item->phase = 0;
+    const frame f = render(*s);
+    // The selected line is yellow, "PAUSED" dark red; the paused picture behind is grey.
+    int yellow = 0, red = 0;
+    for (std::size_t i = 0; i < f.bytes.size(); i += 4) {
+        const int r = f.bytes[i], g = f.bytes[i + 1], b = f.bytes[i + 2];
+        yellow += r > 200 && g > 200 && b < 80;
+        red += r > 90 && g < 40 && b < 40;
+    }
+    EXPECT_GT(yellow, 200);
+    EXPECT_GT(red, 200);
+}
+
+TEST_F(play_drawing, a_frame_draws_the_shadow_disc_where_it_was_cast) {
+    // The player stands at (15, 55); its disc was cast at (75, 30) and has radius 10.
+    auto s = scene({"Cast", "..........", "....a.....", "..........", "..........", "..........",
+                    ".S........", "0000000000"});
+    player& p = *s->player;
+    p.shadow_x = 75;
+    p.shadow_y = 30;
+    p.shadow_size = 10;
+    s->step_frame(true);
+    const frame f = read_frame();
+    const rgba cast = at_world(f, 75, 30, s->camera_x, s->camera_y);
+    EXPECT_GT(cast[2], cast[1] + 10);
+    // Beside the player's silhouette, within the disc's radius were it drawn there.
+    const rgba beside = at_world(f, 22, 52, s->camera_x, s->camera_y);
+    EXPECT_GT(beside[1], beside[2]);
 }
 
 TEST_F(play_drawing, the_pause_effect_follows_pause_death_and_the_way_the_level_ends) {

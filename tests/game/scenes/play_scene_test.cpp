@@ -328,6 +328,21 @@ TEST_F(play_loop, every_action_key_loads_the_checkpoint_of_a_dead_player) {
     }
 }
 
+TEST_F(play_loop, a_navigation_key_held_through_death_moves_nothing) {
+    // Holding UP (a jump) while falling out: the one-line menu opens under the held key.
+    auto s = start(3);
+    ASSERT_TRUE(step_until_dead(*s, {up}));
+    played.clear();
+    step(*s, {up}, 5);
+    ASSERT_EQ(s->pause_menu.count(), 1);
+    EXPECT_EQ(plays(s->move_sound), 0);
+    // Let go and pressed again, it moves (round to the one line itself).
+    step(*s);
+    step(*s, {up});
+    EXPECT_EQ(plays(s->move_sound), 1);
+    EXPECT_EQ(s->selection, 0);
+}
+
 // The walk level: three jumps save three checkpoints (and the lights' states with them), then
 // the player walks off the floor's end and falls out.
 TEST_F(play_loop, death_restores_the_oldest_checkpoint_and_matching_light_states) {

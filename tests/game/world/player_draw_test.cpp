@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -288,5 +289,50 @@ TEST_F(player_drawing, draw_restores_matrices_and_leaves_the_colour_program) {
         glGetIntegerv(GL_CURRENT_PROGRAM, &program);
         EXPECT_EQ(mode, GL_MODELVIEW);
         EXPECT_EQ(GLuint(program), lumo::color_shader->program);
+    }
+}
+
+TEST_F(player_drawing, each_icon_is_placed_and_turned_as_its_cooldown_says) {
+    p->x = p->y = -1000; // the silhouette off the picture
+    // Where a corner of the icon's square lands in the 256-pixel window: the pose's turn about
+    // (1, 2, 0), then its place, then the 65 degree view.
+    auto project = [](const icon_pose& pose, float cx, float cy) {
+        const double pi = 3.14159265358979, a = pose.angle * pi / 180;
+        const double n = std::sqrt(5.0), ux = 1 / n, uy = 2 / n;
+        const double c = std::cos(a), s = std::sin(a);
+        // Rodrigues' rotation of (cx, cy, 0) about the unit axis (ux, uy, 0).
+        const double dot = ux * cx + uy * cy;
+        const double x = cx * c + ux * dot * (1 - c);
+        const double y = cy * c + uy * dot * (1 - c);
+        const double z = (ux * cy - uy * cx) * s;
+        const double ex = x + pose.x, ey = y + pose.y, ez = z + pose.z;
+        const double f = 1 / std::tan(32.5 * pi / 180);
+        return std::pair<double, double>{(f * ex / -ez + 1) * 128, (f * ey / -ez + 1) * 128};
+    };
+    struct row {
+        bool light;
+        std::uint16_t cooldown;
+    };
+    for (row r : {row{true, 0}, row{true, 90}, row{true, 105}, row{false, 60}, row{false, 90}}) {
+        SCOPED_TRACE(testing::Message() << (r.light ? "light " : "shadow ") << r.cooldown);
+        // The other icon waits behind the viewer, out of the picture.
+        p->light_cooldown = r.light ? r.cooldown : 200;
+        p->shadow_cooldown = r.light ? 200 : r.cooldown;
+        const std::vector<vertex> corners = strip_order(capture([&] { p->draw(); }));
+        const icon_pose pose = r.light ? ability_icon_pose(r.cooldown, -4.4f, -2.4f)
+                                       : ability_icon_pose(r.cooldown, -2.6f, -1.1f);
+        // Corners beyond the window's edge are cut off there; the others are drawn as they are.
+        int inside = 0;
+        for (auto [cx, cy] :
+             {std::pair{-0.8f, 0.8f}, {0.8f, 0.8f}, {-0.8f, -0.8f}, {0.8f, -0.8f}}) {
+            const auto [wx, wy] = project(pose, cx, cy);
+            if (wx < 0 || wx > 256 || wy < 0 || wy > 256) continue;
+            ++inside;
+            bool found = false;
+            for (const vertex& v : corners)
+                found = found || (std::abs(v.x - wx) < 0.5 && std::abs(v.y - wy) < 0.5);
+            EXPECT_TRUE(found) << "corner (" << cx << ", " << cy << ") at " << wx << ", " << wy;
+        }
+        EXPECT_GE(inside, 3);
     }
 }
