@@ -547,22 +547,86 @@ TEST_F(play_drawing, an_ending_fades_the_picture_out_under_the_noise) {
     EXPECT_GT(faded, bright * 3 / 10);
 }
 
-TEST_F(play_drawing, the_pause_menu_and_the_status_lines_show_over_the_picture) {
-    auto s = scene({"Lines", "..........", "....a.....", ".........."});
-    s->paused = true;
+TEST_F(play_drawing, status_lines_and_menus_stand_where_they_belong) {
+    // Each line at rest, untilted: its ink centred on its place in the plane 9 units away,
+    // where the 65 degree view puts 5.73 units between the centre and the window's edge.
+    const double unit = 256 / (9 * std::tan(32.5 * 3.14159265 / 180));
+    auto row_of = [&](float y) { return 256 + y * unit; };
+    enum colour { red, yellow, black };
+    struct ink {
+        int count = 0, top = 512, bottom = -1;
+        double x = 0, y = 0;
+    };
+    auto find = [](const frame& f, colour c, double from_row = 0, double to_row = 512) {
+        ink k;
+        for (int y = std::max(0, int(from_row)); y < std::min(512, int(to_row)); ++y)
+            for (int x = 0; x < 512; ++x) {
+                const rgba p = f.at_top(x, y);
+                const bool hit = c == red      ? p[0] > 90 && p[1] < 40 && p[2] < 40
+                                 : c == yellow ? p[0] > 200 && p[1] > 200 && p[2] < 80
+                                               : p[0] + p[1] + p[2] < 60;
+                if (!hit) continue;
+                ++k.count;
+                k.x += x;
+                k.y += y;
+                k.top = std::min(k.top, y);
+                k.bottom = std::max(k.bottom, y);
+            }
+        if (k.count) k.x /= k.count, k.y /= k.count;
+        return k;
+    };
+    struct row {
+        const char* what;
+        void (*show)(play_scene&);
+        colour c;
+        float y, size;
+        bool capitals;
+    };
+    const row rows[] = {
+        {"title", [](play_scene& s) { s.title_item->phase = 0; }, red, -2.0f, 1.0f, true},
+        {"paused", [](play_scene& s) { s.paused_item->phase = 0; }, red, -3.5f, 2.0f, true},
+        {"petrified", [](play_scene& s) { s.petrified_item->phase = 0; }, red, -3.0f, 2.0f, true},
+        {"fallen", [](play_scene& s) { s.fallen_item->phase = 0; }, red, -3.0f, 2.0f, true},
+        {"completed", [](play_scene& s) { s.completed_item->phase = 0; }, red, 0, 2.0f, true},
+        {"dead player's menu",
+         [](play_scene& s) {
+             s.open_pause_menu(false);
+             s.pause_menu.shown[0].phase = 0;
+         },
+         yellow, -1.0f, 1.1f, false},
+        {"pause menu",
+         [](play_scene& s) {
+             s.open_pause_menu(true);
+             for (menu_item& line : s.pause_menu.shown) line.phase = 0;
+         },
+         yellow, -1.5f, 1.1f, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto s = scene({"LINES", "..........", "....a.....", ".........."});
+        r.show(*s);
+        const frame f = render(*s);
+        const ink k = find(f, r.c);
+        ASSERT_GT(k.count, 100);
+        const double slack = 0.25 * r.size * unit;
+        EXPECT_NEAR(k.x, 256, slack);
+        EXPECT_NEAR(k.y, row_of(r.y), slack);
+        // Capitals stand about half the line's height.
+        if (r.capitals) {
+            EXPECT_NEAR((k.bottom - k.top + 1) / (r.size * unit), 0.52, 0.06);
+        }
+    }
+
+    // The other lines of the pause menu, black over the paused picture, each in its place.
+    auto s = scene({"LINES", "..........", "....a.....", ".........."});
     s->open_pause_menu(true);
     for (menu_item& line : s->pause_menu.shown) line.phase = 0;
-    s->paused_item->phase = 0;
     const frame f = render(*s);
-    // The selected line is yellow, "PAUSED" dark red; the paused picture behind is grey.
-    int yellow = 0, red = 0;
-    for (std::size_t i = 0; i < f.bytes.size(); i += 4) {
-        const int r = f.bytes[i], g = f.bytes[i + 1], b = f.bytes[i + 2];
-        yellow += r > 200 && g > 200 && b < 80;
-        red += r > 90 && g < 40 && b < 40;
+    for (float y : {0.0f, 1.5f, 3.0f}) {
+        SCOPED_TRACE(y);
+        EXPECT_GT(find(f, black, row_of(y - 0.3f), row_of(y + 0.3f)).count, 100);
+        EXPECT_EQ(find(f, black, row_of(y + 0.7f), row_of(y + 0.8f)).count, 0);
     }
-    EXPECT_GT(yellow, 200);
-    EXPECT_GT(red, 200);
 }
 
 TEST_F(play_drawing, a_frame_draws_the_shadow_disc_where_it_was_cast) {

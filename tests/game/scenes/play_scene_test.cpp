@@ -209,6 +209,23 @@ TEST_F(play_loop, keys_held_from_the_menu_do_nothing_until_released) {
     step(*f);
     step(*f, {down});
     EXPECT_EQ(f->selection, 1);
+
+    // ENTER pressed while DOWN is held: the menu opens on "Resume game" and the held DOWN
+    // moves nothing in it.
+    auto g = start(1);
+    step(*g, {down}, 3);
+    step(*g, {down, enter});
+    step(*g, {down}, 3);
+    EXPECT_TRUE(g->paused);
+    EXPECT_EQ(g->selection, 0);
+}
+
+TEST_F(play_loop, the_scene_sounds_are_single_shots_at_the_sound_volume) {
+    auto s = start(1);
+    for (const sound* x : {s->win_sound, s->move_sound, s->select_sound, s->select2_sound}) {
+        EXPECT_FALSE(x->loop);
+        EXPECT_FALSE(x->music);
+    }
 }
 
 TEST_F(play_loop, pause_keys_open_and_close_the_menu) {
