@@ -3,20 +3,28 @@
 // Depends on: menu scene, settings files, sound (silent), test paths, log capture.
 #include "scenes/menu_scene.h"
 
+#include "../../framework/gl_fixture.h"
+#include "../game_window.h"
+#include "browser.h"
 #include "scenes/completion_scene.h"
 #include "log_capture.h"
+#include "scenes/maker.h"
 #include "world/player.h"
 #include "files/settings_files.h"
 #include "audio/sound.h"
+#include "soundsys_testing.h"
 #include "test_paths.h"
 #include "window.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -196,6 +204,78 @@ TEST_F(menu_scene_test, change_theme_saves_the_choice_and_the_picture_follows) {
     EXPECT_FLOAT_EQ(scene.theme_blend, -0.01f);
 }
 
+TEST_F(menu_scene_test, keys_held_from_before_do_nothing_and_a_held_key_acts_once) {
+    write_file("content/maps/Alpha/1.txt", "First\n");
+    write_file("content/settings.dat", std::string("\x50\x64\x01\x00", 4)); // unlocked, off
+    menu_scene scene(&music, menu_mode::first_start, "", menu_scene::stepped);
+    // The ENTER and DOWN that ended the previous scene are still held.
+    frames(scene, 10, {lumo::key::enter, lumo::key::down});
+    EXPECT_EQ(scene.page, menu_page::main_menu);
+    EXPECT_EQ(scene.selection, 0);
+    frames(scene, 1);
+
+    frames(scene, 10, {lumo::key::down});
+    EXPECT_EQ(scene.selection, 1) << "one step for a held key";
+    EXPECT_EQ(scene.page_menu.selection, 1);
+    frames(scene, 1);
+    frames(scene, 10, {lumo::key::enter}); // "Change theme"
+    EXPECT_TRUE(scene.pink_on) << "changed once, not back and forth";
+    frames(scene, 1);
+    press(scene, lumo::key::up);
+    frames(scene, 10, {lumo::key::enter}); // "Start playing", then the episode were it held
+    EXPECT_EQ(scene.page, menu_page::episodes);
+}
+
+TEST_F(menu_scene_test, the_web_item_opens_the_page_once_per_press_and_the_page_stays) {
+    // An opener that notes each address it is given, one line per start.
+    const std::string opened = dir + "/opened.txt";
+    write_file(dir + "/opener.sh", "#!/bin/sh\necho \"$1\" >> '" + opened + "'\n");
+    fs::permissions(dir + "/opener.sh", fs::perms::owner_all);
+    platform::set_address_opener((dir + "/opener.sh").c_str());
+    menu_scene scene(&music, menu_mode::first_start, "", menu_scene::stepped);
+    frames(scene, 1);
+    press(scene, lumo::key::down);
+    press(scene, lumo::key::down);
+    press(scene, lumo::key::enter); // "Credits"
+    ASSERT_EQ(scene.page, menu_page::credits);
+    frames(scene, 10, {lumo::key::enter}); // the web item, held
+    frames(scene, 1);
+    press(scene, lumo::key::space);
+    EXPECT_EQ(scene.page, menu_page::credits);
+    std::string lines;
+    for (int n = 0; n < 500 && std::count(lines.begin(), lines.end(), '\n') < 2; ++n) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        lines = test_paths::read_file(opened);
+    }
+    EXPECT_EQ(lines, maker_web_address() + "\n" + maker_web_address() + "\n");
+    platform::set_address_opener(nullptr);
+}
+
+TEST_F(menu_scene_test, levels_beyond_the_progress_are_listed_in_the_locked_style) {
+    for (int n = 1; n <= 3; ++n)
+        write_file("content/maps/Alpha/" + std::to_string(n) + ".txt", "Level\n");
+    const struct {
+        char progress;
+        bool style[3];
+    } rows[] = {{0, {true, false, false}},
+                {1, {true, false, false}},
+                {2, {true, true, false}},
+                {3, {true, true, true}},
+                {char(255), {true, true, true}}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(int(std::uint8_t(r.progress)));
+        write_file("content/maps/Alpha/progress.dat", std::string(1, r.progress));
+        menu_scene scene(&music, menu_mode::first_start, "", menu_scene::stepped);
+        frames(scene, 1);
+        press(scene, lumo::key::enter);
+        press(scene, lumo::key::enter);
+        ASSERT_EQ(scene.page, menu_page::levels);
+        ASSERT_EQ(scene.page_menu.count(), 4);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(scene.page_menu.shown[i].style, r.style[i]) << i;
+        EXPECT_TRUE(scene.page_menu.shown[3].style) << "Back";
+    }
+}
+
 // The borrowed music with audio on: silent after an episode and full from frame 60, turned round
 // with the theme, and fading out with the leave.
 TEST_F(menu_scene_test, music_level_and_direction_follow_the_scene) {
@@ -237,6 +317,41 @@ TEST_F(menu_scene_test, music_level_and_direction_follow_the_scene) {
         EXPECT_TRUE(frames(scene, 30));
         EXPECT_EQ(tune.volume_factor, 0.0f);
     }
+    set_reverse_sounds(false);
+    audio_close();
+}
+
+// The completion music: where it starts and where the scene's theme switches move it. The
+// output is held, so the position changes only where the scene sets it.
+TEST_F(menu_scene_test, the_completion_music_starts_and_jumps_where_the_scene_says) {
+    audio_init();
+    ASSERT_TRUE(audio_ok);
+    soundsys_test_hold_output(1);
+    {
+        sound tune(test_paths::game("content/music/afterglow.ogg"), true, true);
+        ASSERT_TRUE(tune.loaded);
+        auto at = [&] {
+            soundsys_channel_info info{};
+            EXPECT_EQ(soundsys_test_channel_info(tune.channel, &info), FMOD_OK);
+            return int(info.position_ms);
+        };
+        const struct {
+            const char* settings;
+            int start, at_580, at_940;
+        } rows[] = {{"\x50\x64\x00\x00", 16000, 40000, 56000},
+                    {"\x50\x64\x01\x01", 87670, 87670, 87670}};
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.start);
+            write_file("content/settings.dat", std::string(r.settings, 4));
+            menu_scene scene(&tune, menu_mode::episode_completed, "Alpha", menu_scene::stepped);
+            EXPECT_NEAR(at(), r.start, 2);
+            while (scene.completion->frame < 580) scene.step_frame();
+            EXPECT_NEAR(at(), r.at_580, 2);
+            while (scene.completion->frame < 940) scene.step_frame();
+            EXPECT_NEAR(at(), r.at_940, 2);
+        }
+    }
+    soundsys_test_hold_output(0);
     set_reverse_sounds(false);
     audio_close();
 }
@@ -348,3 +463,38 @@ TEST_F(menu_scene_endings, completion_runs_first_then_the_main_page_offers_the_t
 }
 
 } // namespace
+
+namespace {
+
+// The menu's picture in a real window of the game's size, with the game's images and programs.
+class menu_picture : public menu_scene_test {
+  protected:
+    static void SetUpTestSuite() {
+        log_capture quiet;
+        game_window::use_game_archives();
+        ASSERT_TRUE(lumo::open_window(512, 512, false)) << lumo::get_error_string();
+        glClearColor(0, 150 / 255.0f, 75 / 255.0f, 1);
+    }
+    static void TearDownTestSuite() { lumo::quit(); }
+};
+
+} // namespace
+
+TEST_F(menu_picture, the_pink_theme_tints_the_whole_picture) {
+    for (bool pink : {false, true}) {
+        SCOPED_TRACE(pink);
+        write_file("content/settings.dat", std::string("\x50\x64\x01", 3) + char(pink));
+        menu_scene scene(&music, menu_mode::first_start, "", menu_scene::stepped);
+        frames(scene, 30);
+        scene.draw();
+        const gl_fixture::frame f = gl_fixture::read_frame();
+        // Pinks and violets hold more blue than green; the menus' green background does not.
+        double g = 0, b = 0;
+        for (std::size_t i = 0; i < f.bytes.size(); i += 4)
+            g += f.bytes[i + 1], b += f.bytes[i + 2];
+        if (pink)
+            EXPECT_GT(b, 1.2 * g);
+        else
+            EXPECT_GT(g, 1.2 * b);
+    }
+}
