@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -182,6 +183,17 @@ TEST_F(player_drawing, facing_left_mirrors_about_the_player) {
         }
     EXPECT_GT(dark, 10);
     EXPECT_EQ(mismatched, 0);
+    // The frame as drawn, its left edge at the texture's left, unless facing left.
+    for (bool right : {true, false}) {
+        p->facing_right = right;
+        const std::vector<vertex> corners = strip_order(capture([&] { p->draw(); }));
+        ASSERT_FALSE(corners.empty());
+        const vertex leftmost =
+            *std::min_element(corners.begin(), corners.end(),
+                              [](const vertex& a, const vertex& b) { return a.x < b.x; });
+        EXPECT_NEAR(leftmost.x, 128 - 5.5, 0.01);
+        EXPECT_EQ(leftmost.s, right ? 0.0f : 1.0f) << right;
+    }
     // The silhouette is 11 units wide: nothing dark beyond 5.5 units either side.
     for (int y = 0; y < 256; ++y)
         for (int x : {120, 135}) EXPECT_GT(grey(right, x, y), 250) << x << "," << y;
@@ -335,4 +347,37 @@ TEST_F(player_drawing, each_icon_is_placed_and_turned_as_its_cooldown_says) {
         }
         EXPECT_GE(inside, 3);
     }
+}
+
+TEST_F(player_drawing, icon_programs_follow_the_cooldown) {
+    p->x = p->y = -1000; // the silhouette off the picture
+    // The light icon's brightness over black, the shadow icon away behind the viewer: over
+    // black it grows with the alpha its program gives.
+    auto light_icon = [&](std::uint16_t cooldown) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        p->light_cooldown = cooldown;
+        p->shadow_cooldown = 200;
+        p->draw();
+        const frame f = read_frame();
+        double sum = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 60; ++x) {
+                const rgba c = f.at_top(x, y);
+                sum += c[0] + c[1] + c[2];
+            }
+        return sum;
+    };
+    // Ready, the recharge effect shows it whole at 0.85; the plain program at 60 gives 0.5.
+    const double ready = light_icon(0);
+    ASSERT_GT(ready, 1000);
+    EXPECT_NEAR(light_icon(60) / ready, 0.5 / 0.85, 0.08);
+    // The recharge wipe follows its time: half the icon at full strength at 30, a sixth at 50.
+    const double at_30 = light_icon(30), at_50 = light_icon(50);
+    EXPECT_NEAR(at_30 / ready, (0.5 * 0.85 + 0.5 * 0.35) / 0.85, 0.08);
+    EXPECT_NEAR(at_50 / ready, (0.85 / 6 + 0.35 * 5 / 6) / 0.85, 0.08);
+    // Just used, the spent icon is a faint trace whose grains then burn out.
+    const double used = light_icon(500);
+    EXPECT_NEAR(used / ready, 0.15 / 0.85, 0.05);
+    EXPECT_LT(light_icon(470), 0.85 * used);
 }
