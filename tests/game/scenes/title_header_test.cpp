@@ -4,6 +4,7 @@
 // folder, a window.
 #include "scenes/title_header.h"
 
+#include "../../framework/gl_fixture.h"
 #include "audio/scene_sound.h"
 #include "../game_window.h"
 #include "test_paths.h"
@@ -18,9 +19,14 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -274,4 +280,134 @@ TEST_F(header, drawing_leaves_the_colour_program_and_the_picture_projection) {
     EXPECT_EQ(lumo::right_edge, 256);
     EXPECT_EQ(lumo::bottom_edge, 256);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+namespace {
+
+using corner = std::pair<double, double>;
+
+// The vertices the header sends while drawing into the 256-pixel picture, in window pixels from
+// its bottom-left corner.
+std::vector<gl_fixture::vertex> sent(const title_header& h) {
+    glViewport(0, 0, 256, 256);
+    return gl_fixture::capture([&] { h.draw(); });
+}
+// Whether a point of the picture (y down) is among them; points off the picture are cut away
+// and count as found.
+bool sent_at(const std::vector<gl_fixture::vertex>& vs, corner c) {
+    const double x = c.first, y = 256 - c.second;
+    if (x < 0 || x > 256 || y < 0 || y > 256) return true;
+    for (const gl_fixture::vertex& v : vs)
+        if (std::abs(v.x - x) < 0.5 && std::abs(v.y - y) < 0.5) return true;
+    return false;
+}
+std::vector<corner> box(double x, double y, double w, double h) {
+    return {{x, y}, {x + w, y}, {x, y + h}, {x + w, y + h}};
+}
+// draw_rotated_image's corners: centred on (x, y), h along x and w along y before turning.
+std::vector<corner> turned(double x, double y, double w, double h, double angle) {
+    const double c = std::cos(angle), s = std::sin(angle), hw = w / 2, hh = h / 2;
+    return {{x + c * hh + s * hw, y + s * hh - c * hw},
+            {x - c * hh + s * hw, y - s * hh - c * hw},
+            {x + c * hh - s * hw, y + s * hh + c * hw},
+            {x - c * hh - s * hw, y - s * hh + c * hw}};
+}
+
+} // namespace
+
+TEST_F(header, the_logo_group_words_and_change_image_stand_where_the_levels_put_them) {
+    title_header h(false, true);
+    h.logo_time = 0;
+    h.pink_blend = 0;
+    h.open_counter = 0; // the version text turned away, off the picture
+    struct row {
+        float hide;
+        std::vector<std::vector<corner>> quads;
+    };
+    // The words 0.07 rad turned at rest, flying apart as the group hides; the change image
+    // slides down once the group is 26 levels away.
+    const auto words = [](float s) {
+        const double angle = 0.07 + s / 30 * (4 - 0.07);
+        return std::vector<std::vector<corner>>{turned(103 - s / 30 * 303, 64, 32, 64, angle),
+                                                turned(152 + s / 30 * 304, 64, 32, 64, angle)};
+    };
+    std::vector<row> rows;
+    for (float hide : {0.0f, 6.0f, 36.0f}) {
+        row r{hide, {box(0, 0, 256, 64), box(48, 42, 160, 40)}};
+        for (const auto& q : words(hide)) r.quads.push_back(q);
+        const double f = std::max(hide - 26.0, 0.0);
+        r.quads.push_back(turned(218, 120 + f / 30 * 330, 50, 50, 0.15 + f / 30 * 1.35));
+        rows.push_back(r);
+    }
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.hide);
+        h.hide_level = r.hide;
+        const auto vs = sent(h);
+        for (const auto& q : r.quads)
+            for (const corner& c : q) EXPECT_TRUE(sent_at(vs, c)) << c.first << ", " << c.second;
+    }
+    // Almost away, the group is not drawn at all.
+    h.hide_level = 99;
+    EXPECT_TRUE(sent(h).empty());
+}
+
+TEST_F(header, the_heading_rests_tilted_back_and_turns_over_like_a_card) {
+    title_header h(false, false);
+    h.open_counter = 0; // the version text turned away, off the picture
+    h.set_heading("CREDITS");
+    h.set_heading("SETTINGS");
+    // The lower corners of a heading's line, in the 65 degree view: the line hangs 2 units
+    // tall from 4 units above the view's centre, 6 units away, turned about the x axis.
+    auto lower_corners = [](const char* text, double degrees) {
+        const double a = degrees * 3.14159265358979 / 180,
+                     f = 1 / std::tan(32.5 * 3.14159265 / 180);
+        const double half = std::strlen(text) * 0.3848684211 * 2 / 2;
+        const double y = 4 - 2 * std::cos(a), z = 2 * std::sin(a) - 6;
+        const double wy = 128 - f * y / -z * 128, dx = f * half / -z * 128;
+        return std::vector<corner>{{128 - dx, wy}, {128 + dx, wy}};
+    };
+    struct row {
+        std::int8_t turn;
+        const char* text;
+        double degrees;
+    };
+    // At rest -30 degrees, its top leaning away; a change turns the old heading from -30 to
+    // -150 and then the new one from -150 back to -30.
+    for (row r : {row{30, "SETTINGS", -30}, row{20, "SETTINGS", -70}, row{-10, "CREDITS", -110},
+                  row{-30, "CREDITS", -30}}) {
+        SCOPED_TRACE(int(r.turn));
+        h.heading_turn = r.turn;
+        const auto vs = sent(h);
+        for (const corner& c : lower_corners(r.text, r.degrees))
+            EXPECT_TRUE(sent_at(vs, c)) << c.first << ", " << c.second;
+    }
+}
+
+TEST_F(header, the_version_text_swings_up_and_the_hints_show_while_the_button_is_held) {
+    title_header h(false, false);
+    // "Version 1.0", 15 high, its left end 8 in from the picture's edge, swung about (0, 242):
+    // 150 degrees at first, upright from 120 frames on.
+    auto version = [](double degrees) {
+        const double a = degrees * 3.14159265358979 / 180, w = 11 * 0.3848684211 * 15;
+        std::vector<corner> out;
+        for (const corner& c : box(8, -7.5, w, 15))
+            out.push_back({c.first * std::cos(a) - c.second * std::sin(a),
+                           242 + c.first * std::sin(a) + c.second * std::cos(a)});
+        return out;
+    };
+    for (auto [counter, degrees] : {std::pair{120u, 0.0}, {240u, 0.0}, {60u, 75.0}}) {
+        SCOPED_TRACE(counter);
+        h.open_counter = counter;
+        const auto vs = sent(h);
+        for (const corner& c : version(degrees))
+            EXPECT_TRUE(sent_at(vs, c)) << c.first << ", " << c.second;
+    }
+    h.open_counter = 0;
+    EXPECT_TRUE(sent(h).empty()) << "turned away below the picture";
+
+    // The three key hints: up and down at the left, enter at the right.
+    h.hint_alpha = 0.5f;
+    const auto vs = sent(h);
+    for (const auto& q : {box(16, 106, 20, 20), box(16, 130, 20, 20), box(208, 118, 40, 20)})
+        for (const corner& c : q) EXPECT_TRUE(sent_at(vs, c)) << c.first << ", " << c.second;
 }
