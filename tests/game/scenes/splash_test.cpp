@@ -197,3 +197,21 @@ TEST_F(splash_screen, a_closed_window_ends_it_in_the_first_pass) {
     // The pass that saw the window gone neither waited nor went on.
     EXPECT_EQ(clock_time.sleeps, 0);
 }
+
+TEST_F(splash_screen, the_pink_pass_tints_the_picture_from_pass_141) {
+    // The black around the label: untouched up to pass 140, then mapped toward the pink theme's
+    // dark violet, a sixth of the way at pass 145 and a third at pass 150.
+    set_pink_theme(true);
+    splash s;
+    const struct {
+        int pass, red;
+    } rows[] = {{140, 0}, {145, 7}, {150, 14}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.pass);
+        while (s.n < r.pass) s.step();
+        s.draw();
+        const rgba c = read_frame().at(2, 2);
+        EXPECT_NEAR(c[0], r.red, 1);
+        EXPECT_LE(c[1], r.red / 4 + 1);
+    }
+}
