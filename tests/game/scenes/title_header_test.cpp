@@ -105,7 +105,9 @@ TEST_F(header, words_meet_after_a_hundred_updates_with_one_burst_and_one_fall_so
     // A heading burns the logo out again: back at 60 after exactly 60 updates, the logo group
     // leaving with it and then gone at once.
     h.set_heading("SETTINGS");
-    run(h, 59);
+    run(h, 1);
+    EXPECT_EQ(h.back_particles.size(), 100u) << "kept until the group has passed 1";
+    run(h, 58);
     EXPECT_EQ(h.logo_time, 59);
     EXPECT_EQ(h.hide_level, 59);
     EXPECT_TRUE(h.back_particles.empty()) << "dropped as the group passed 1";
@@ -120,6 +122,7 @@ TEST_F(header, the_pink_title_burns_in_with_ten_embers_a_frame_while_its_time_sw
     title_header h(true, false);
     EXPECT_EQ(h.pink_blend, 100);
     int ember_frames = 0;
+    std::size_t most_embers = 0;
     for (int i = 0; i < 150; ++i) {
         h.update();
         EXPECT_GE(h.word_shift(), 100) << "the words stay off the picture";
@@ -127,6 +130,7 @@ TEST_F(header, the_pink_title_burns_in_with_ten_embers_a_frame_while_its_time_sw
         int born = new_embers(h);
         EXPECT_EQ(born, n >= 21 && n <= 79 ? 10 : 0) << "pink time " << n;
         ember_frames += born > 0;
+        most_embers = std::max(most_embers, h.front_particles.size());
         for (const title_particle& p : h.front_particles)
             if (p.age == 0) {
                 EXPECT_GE(p.x, 48);
@@ -135,8 +139,14 @@ TEST_F(header, the_pink_title_burns_in_with_ten_embers_a_frame_while_its_time_sw
             }
     }
     EXPECT_EQ(ember_frames, 79 - 21 + 1);
+    EXPECT_EQ(most_embers, 500u) << "each lives fifty updates";
     EXPECT_TRUE(h.back_particles.empty());
     EXPECT_EQ(plays[h.fall_sound.get()], 0);
+
+    // Under a heading the pink title burns out completely and the group stays away.
+    h.set_heading("SETTINGS");
+    run(h, 200);
+    EXPECT_EQ(h.hide_level, 100);
 }
 
 TEST_F(header, headings_turn_away_and_in_and_a_late_change_replaces_only_the_incoming_one) {
@@ -345,6 +355,13 @@ TEST_F(header, the_logo_group_words_and_change_image_stand_where_the_levels_put_
         const auto vs = sent(h);
         for (const auto& q : r.quads)
             for (const corner& c : q) EXPECT_TRUE(sent_at(vs, c)) << c.first << ", " << c.second;
+        // The change image dark red in place, full red from 30 levels away.
+        const corner c = r.quads.back().front();
+        for (const gl_fixture::vertex& v : vs)
+            if (std::abs(v.x - c.first) < 0.5 && std::abs(v.y - (256 - c.second)) < 0.5) {
+                EXPECT_NEAR(v.r, std::min(1.0, 0.5 + r.hide / 60), 0.01);
+                EXPECT_EQ(v.g, 0);
+            }
     }
     // Almost away, the group is not drawn at all.
     h.hide_level = 99;
@@ -410,4 +427,50 @@ TEST_F(header, the_version_text_swings_up_and_the_hints_show_while_the_button_is
     const auto vs = sent(h);
     for (const auto& q : {box(16, 106, 20, 20), box(16, 130, 20, 20), box(208, 118, 40, 20)})
         for (const corner& c : q) EXPECT_TRUE(sent_at(vs, c)) << c.first << ", " << c.second;
+}
+
+TEST_F(header, the_red_tint_covers_the_unit_square_and_leaves_the_texture_program) {
+    title_header h(false, false);
+    lumo::set_projection(1, 1);
+    glViewport(0, 0, 256, 256);
+    EXPECT_TRUE(gl_fixture::capture([&] { h.draw_flash(); }).empty()) << "no tint yet";
+    h.flash = 0.5f;
+    const auto vs = gl_fixture::capture([&] { h.draw_flash(); });
+    ASSERT_EQ(vs.size(), 6u);
+    EXPECT_TRUE(sent_at(vs, {0, 256}) && sent_at(vs, {256, 0}));
+    EXPECT_EQ(vs[0].r, 1);
+    EXPECT_EQ(vs[0].g, 0);
+    EXPECT_NEAR(vs[0].a, 0.5, 1e-3);
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    EXPECT_EQ(GLuint(program), lumo::basic_shader->program);
+}
+
+TEST_F(header, burst_particles_and_embers_show_as_points) {
+    auto points = [](const title_header& h, auto pick) {
+        glViewport(0, 0, 256, 256);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        h.draw();
+        const gl_fixture::frame f = gl_fixture::read_frame();
+        int n = 0;
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) n += pick(f.at_top(x, y));
+        return n;
+    };
+    // The burst, white, with the logo group away so that nothing covers it.
+    title_header burst(false, false);
+    burst.set_heading(nullptr);
+    run(burst, 110);
+    ASSERT_EQ(burst.back_particles.size(), 100u);
+    burst.hide_level = 100;
+    EXPECT_GT(
+        points(burst,
+               [](const gl_fixture::rgba& c) { return c[0] > 230 && c[1] > 230 && c[2] > 230; }),
+        30);
+    // The embers, blue, rising over the pink title as it burns in.
+    title_header pink(true, false);
+    run(pink, 40);
+    ASSERT_GT(pink.front_particles.size(), 100u);
+    EXPECT_GT(points(pink, [](const gl_fixture::rgba& c) { return c[2] > 180 && c[0] < 60; }), 30);
 }
