@@ -280,6 +280,9 @@ TEST_F(completion, the_lines_rush_toward_the_viewer_and_pass_it_at_frame_980) {
         for (const corner& c :
              {seen(-half, 0, r.z), seen(half, 0, r.z), seen(-half, 0.8, r.z), seen(half, 0.8, r.z)})
             EXPECT_TRUE(sent_at(vs, c)) << c.first << ", " << c.second;
+        // The lines are black.
+        EXPECT_EQ(vs.back().r + vs.back().g + vs.back().b, 0);
+        EXPECT_EQ(vs.back().a, 1);
     }
 }
 
@@ -304,5 +307,33 @@ TEST_F(completion, the_title_images_stand_where_each_script_puts_them) {
             for (const corner& c :
                  {seen(x, y, -6), seen(x + w, y, -6), seen(x, y + h, -6), seen(x + w, y + h, -6)})
                 EXPECT_TRUE(sent_at(vs, c)) << c.first << ", " << c.second;
+        // The images are drawn as they are, in white.
+        EXPECT_EQ(vs.back().r + vs.back().g + vs.back().b + vs.back().a, 4);
+    }
+}
+
+TEST_F(completion, the_episode_name_and_completed_show_in_white_over_the_noise) {
+    // At frame 299 the two lines rest, 9 units away: the name at -1.7, "Completed!" at 1.3,
+    // white over the noise that still veils the picture.
+    auto s = make(theme_case::first_unlock);
+    while (s->frame < 299) s->update();
+    glViewport(0, 0, 256, 256);
+    s->draw();
+    const gl_fixture::frame f = gl_fixture::read_frame();
+    const double unit = 128 / (9 * std::tan(32.5 * 3.14159265 / 180));
+    for (double y : {-1.7, 1.3}) {
+        SCOPED_TRACE(y);
+        const double row = 128 + y * unit;
+        int n = 0;
+        double sum = 0;
+        for (int py = int(row) - 20; py < int(row) + 20; ++py)
+            for (int px = 0; px < 256; ++px) {
+                const gl_fixture::rgba c = f.at_top(px, py);
+                if (c[0] < 200 || c[1] < 200 || c[2] < 200) continue;
+                ++n;
+                sum += py;
+            }
+        ASSERT_GT(n, 50);
+        EXPECT_NEAR(sum / n, row, 6);
     }
 }
