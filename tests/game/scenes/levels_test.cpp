@@ -38,6 +38,7 @@ struct level_start {
     int level;
     int music_ms; // where its music stood; -1 when it was not playing
     bool menu_music_playing;
+    bool looping_music; // made to loop, as music
 };
 std::vector<level_start> starts;
 std::vector<play_result> script; // the results the levels give, in turn
@@ -52,7 +53,8 @@ int position_ms(const sound* s) {
 
 std::uint8_t scripted_level(sound* music, const char* episode, std::uint8_t level) {
     const int at = position_ms(music);
-    starts.push_back({music, music->channel, episode, level, at, position_ms(menu_music) >= 0});
+    starts.push_back({music, music->channel, episode, level, at, position_ms(menu_music) >= 0,
+                      music->loop && music->music});
     // The level is played for a second and a half of its music.
     music->set_position(std::max(at, 0) / 1000.0f + 1.5f);
     return static_cast<std::uint8_t>(script.at(starts.size() - 1));
@@ -136,6 +138,7 @@ TEST_F(levels, a_restart_keeps_the_music_and_the_next_level_gets_its_own) {
         EXPECT_EQ(starts[i].level, levels_played[i]);
         EXPECT_EQ(starts[i].music_ms, music_ms[i]) << "the level's music, playing on";
         EXPECT_FALSE(starts[i].menu_music_playing) << "the menu's music stopped";
+        EXPECT_TRUE(starts[i].looping_music) << "a level's music loops at the music volume";
     }
     EXPECT_EQ(starts[1].music, starts[0].music);
     EXPECT_EQ(starts[2].channel, starts[0].channel);
