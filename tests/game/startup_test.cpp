@@ -1,6 +1,6 @@
-// The program's start-up as its window and its log show it: the window's caption and size, the
-// stencil and multisampling asked for, the picture enlarged without smoothing, and the
-// frame-rate figures in the top-left corner when their switch is on.
+// The program's start-up as its window and its logs show it: the window's caption and size, no
+// error on the way to the menu, the stencil and multisampling asked for, the picture enlarged
+// without smoothing, and the frame-rate figures in the top-left corner when their switch is on.
 // Depends on: the built game folder, the X11 test driver, test paths.
 #include "test_paths.h"
 #include "x11_driver.h"
@@ -103,6 +103,11 @@ class started_game {
     }
     x11_driver::window_id window() const { return window_; }
     std::string log() const { return test_paths::read_file((dir_ / "LOG.txt").string()); }
+    // Made only once something has gone wrong.
+    bool error_log_made() const { return fs::exists(dir_ / "ERROR LOG.txt"); }
+    std::string error_log() const {
+        return test_paths::read_file((dir_ / "ERROR LOG.txt").string());
+    }
 
   private:
     fs::path dir_;
@@ -132,6 +137,8 @@ TEST(startup, the_window_the_log_and_the_picture_are_as_the_program_asks) {
     EXPECT_EQ(attributes.width, 512);
     EXPECT_EQ(attributes.height, 512);
 
+    // Every image, program and sound found: nothing went wrong on the way to the menu.
+    EXPECT_FALSE(game.error_log_made()) << game.error_log();
     // A stencil for the lights, no multisampling.
     const std::string log = game.log();
     EXPECT_NE(log.find("LUMO: Stencil bits: 8 / 8"), std::string::npos) << log;
