@@ -30,6 +30,14 @@ struct frame {
     }
 };
 
+// Each colour channel summed over the whole frame: red, green, blue.
+inline std::array<double, 3> channel_sums(const frame& f) {
+    std::array<double, 3> sums{};
+    for (size_t i = 0; i < f.bytes.size(); i += 4)
+        for (int c = 0; c < 3; ++c) sums[c] += f.bytes[i + c];
+    return sums;
+}
+
 inline frame read_frame() {
     GLint vp[4];
     glGetIntegerv(GL_VIEWPORT, vp);

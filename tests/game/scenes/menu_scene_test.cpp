@@ -771,13 +771,11 @@ TEST_F(menu_picture, the_pink_theme_tints_the_whole_picture_over_the_lines) {
         }
         const gl_fixture::frame f = gl_fixture::read_frame();
         // Pinks and violets hold more blue than green; the menus' green background does not.
-        double g = 0, b = 0;
-        for (std::size_t i = 0; i < f.bytes.size(); i += 4)
-            g += f.bytes[i + 1], b += f.bytes[i + 2];
+        const auto sums = gl_fixture::channel_sums(f);
         if (pink)
-            EXPECT_GT(b, 1.2 * g);
+            EXPECT_GT(sums[2], 1.2 * sums[1]);
         else
-            EXPECT_GT(g, 1.2 * b);
+            EXPECT_GT(sums[1], 1.2 * sums[2]);
         // The page's dark lines in the middle band.
         EXPECT_GT(count(f, 150, 362, 260, 460,
                         [](const gl_fixture::rgba& c) { return brightness(c) < 120; }),

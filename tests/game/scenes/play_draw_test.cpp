@@ -759,13 +759,11 @@ TEST_F(play_drawing, pink_output_only_with_the_pink_theme_and_gl_state_after_dra
 
         // Pinks and violets hold more blue than green; lit stone and the green air less, even
         // with most of their colour drained by the pause effect.
-        double g = 0, b = 0;
-        for (std::size_t i = 0; i < f.bytes.size(); i += 4)
-            g += f.bytes[i + 1], b += f.bytes[i + 2];
+        const auto sums = channel_sums(f);
         if (pink)
-            EXPECT_GT(b, 1.2 * g);
+            EXPECT_GT(sums[2], 1.2 * sums[1]);
         else
-            EXPECT_GT(g, b);
+            EXPECT_GT(sums[1], sums[2]);
 
         GLdouble m[16];
         glGetDoublev(GL_MODELVIEW_MATRIX, m);
