@@ -1,6 +1,7 @@
 // The program's start-up as its window and its logs show it: the window's caption and size, no
-// error on the way to the menu, the stencil and multisampling asked for, the picture enlarged
-// without smoothing, and the frame-rate figures in the top-left corner when their switch is on.
+// error on the way to the menu, the stencil and multisampling asked for, the sound system, the
+// picture enlarged without smoothing, and the frame-rate figures in the top-left corner when
+// their switch is on.
 // Depends on: the built game folder, the X11 test driver, test paths.
 #include "test_paths.h"
 #include "x11_driver.h"
@@ -139,8 +140,9 @@ TEST(startup, the_window_the_log_and_the_picture_are_as_the_program_asks) {
 
     // Every image, program and sound found: nothing went wrong on the way to the menu.
     EXPECT_FALSE(game.error_log_made()) << game.error_log();
-    // A stencil for the lights, no multisampling.
+    // A stencil for the lights, no multisampling, and the sound system started.
     const std::string log = game.log();
+    EXPECT_NE(log.find("FMOD initialized correctly"), std::string::npos) << log;
     EXPECT_NE(log.find("LUMO: Stencil bits: 8 / 8"), std::string::npos) << log;
     EXPECT_NE(log.find("LUMO: Multisampling: 0 / 0"), std::string::npos) << log;
 
