@@ -1,10 +1,12 @@
 // Shipped levels: every map is well formed, loads without a warning and is completed by its
 // stored replay through the real play scene, also a few frames late or with one key held a frame
-// off; the solver finds replays that pass the same check. Depends on: level tools (run, search),
-// game replay and map file; test paths, log capture.
+// off, keeping its texts in view while they can be read; the first episode spares players who
+// wait or rush; the solver finds replays that pass the same check. Depends on: level tools (run,
+// search, slack, texts), game replay and map file; test paths, log capture.
 #include "level_run.h"
 #include "level_search.h"
 #include "level_slack.h"
+#include "level_texts.h"
 #include "scenes/map_file.h"
 #include "files/replay.h"
 
@@ -154,16 +156,33 @@ TEST_F(levels, every_shipped_level_is_completed_by_its_replay) {
     });
 }
 
-TEST_F(levels, the_first_episode_spares_an_idle_player) {
+TEST_F(levels, the_first_episode_spares_idle_and_eager_players) {
     const std::vector<episode_levels> episodes = list_shipped_levels(maps_source);
     ASSERT_FALSE(episodes.empty());
     inside(test_paths::game(""), [&] {
         const episode_levels& first = episodes.front();
         for (int level = 1; level <= first.levels; ++level) {
+            const auto n = static_cast<std::uint8_t>(level);
             // Six seconds: the title is still fading while a new player looks around.
-            EXPECT_EQ(idle_death_frame(first.episode, static_cast<std::uint8_t>(level), 360), 0u)
-                << first.episode << "/" << level;
+            EXPECT_EQ(death_frame(first.episode, n, 0, 360), 0u) << first.episode << "/" << level;
+            // A player who runs before looking must get three seconds to see what is ahead.
+            EXPECT_EQ(death_frame(first.episode, n, replay_keys::right, 180), 0u)
+                << first.episode << "/" << level << " holding Right";
         }
+    });
+}
+
+TEST_F(levels, every_map_text_is_in_view_while_it_can_be_read) {
+    inside(test_paths::game(""), [&] {
+        for (const episode_levels& e : list_shipped_levels(maps_source))
+            for (int level = 1; level <= e.levels; ++level) {
+                const std::string name = e.episode + "/" + std::to_string(level);
+                replay r;
+                std::string error;
+                if (!read_replay_file(maps_source + "/" + name + ".replay", r, error)) continue;
+                for (const std::string& fault : text_view_faults(r))
+                    ADD_FAILURE() << name << ": " << fault;
+            }
     });
 }
 
