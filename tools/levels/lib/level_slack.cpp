@@ -82,16 +82,12 @@ slack_report measure_slack(const replay& r, std::uint32_t max_delay, int max_cha
 }
 
 double difficulty(const slack_report& s) {
-    int variants = s.changes_tried, completed = s.changes_completed;
-    for (bool ok : s.delays) {
-        ++variants;
-        completed += ok;
-    }
-    const double failed_share = variants ? 1 - static_cast<double>(completed) / variants : 0;
     const double weakest_failed =
         s.weakest_tried ? 1 - static_cast<double>(s.weakest_completed) / s.weakest_tried : 0;
-    return s.frames / 300.0 + 2.0 * s.ability_uses + 6 * weakest_failed + 10 * failed_share +
-           (s.idle_death ? 2 : 0) + (s.eager_death ? 2 : 0);
+    const auto late_starts_failed = std::count(s.delays.begin(), s.delays.end(), false);
+    return s.frames / 300.0 + 2.0 * s.ability_uses + 6 * weakest_failed +
+           static_cast<double>(late_starts_failed) + (s.idle_death ? 2 : 0) +
+           (s.eager_death ? 2 : 0);
 }
 
 namespace {

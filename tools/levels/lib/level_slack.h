@@ -38,9 +38,9 @@ struct slack_report {
 };
 
 // How hard the level is, one figure from what the measure found, higher is harder: a point for
-// every five seconds of the replay, two for each ability use, up to 6 for the share of its
-// weakest run's changes that fail and up to 10 for the share of all variants that fail, and two
-// each when an idle or an eager player dies within the limit.
+// every five seconds of the replay, two for each ability use, one for each of the weakest run's
+// six changes that fails (in proportion when it has fewer), one for each late start that fails,
+// and two each when an idle or an eager player dies within the limit.
 double difficulty(const slack_report& s);
 
 // Measures the replay's level (maps read under the working directory). Run changes of
