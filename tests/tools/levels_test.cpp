@@ -143,6 +143,17 @@ std::map<std::string, table_row> difficulty_table(const std::string& readme) {
     return rows;
 }
 
+// A fresh game folder under the build tree with the given maps of one episode (level 1 first).
+std::string fixture_folder(const std::string& name, const std::string& episode,
+                           const std::vector<std::string>& maps) {
+    const std::string dir = test_paths::scratch_dir(name);
+    std::filesystem::create_directories(dir + "/content/maps/" + episode);
+    for (std::size_t i = 0; i < maps.size(); ++i)
+        std::ofstream(dir + "/content/maps/" + episode + "/" + std::to_string(i + 1) + ".txt")
+            << maps[i];
+    return dir;
+}
+
 class levels : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { lumo::set_logging(false); }
@@ -279,16 +290,15 @@ TEST_F(levels, difficulty_rises_through_each_episode_as_the_readme_shows) {
 // What the figure is made of, on a level where a lamp of your own crosses a dark floor: one
 // ability use, an eager player falls, an idle one lives.
 TEST_F(levels, the_slack_measure_counts_ability_uses_and_who_dies) {
-    const std::string dir = test_paths::scratch_dir("levels_measure");
-    std::filesystem::create_directories(dir + "/content/maps/lamp");
-    std::ofstream(dir + "/content/maps/lamp/1.txt") << "Lamp\n"
-                                                       "000000000000000000\n"
-                                                       "0................0\n"
-                                                       "0................0\n"
-                                                       "0.S............E.0\n"
-                                                       "000000000000000000\n"
-                                                       "00a0000000000000b0\n"
-                                                       "--\n1\na:\nsz 30\nb:\nsz 30\nms dusk.ogg\n";
+    const std::string dir = fixture_folder("levels_measure", "lamp",
+                                           {"Lamp\n"
+                                            "000000000000000000\n"
+                                            "0................0\n"
+                                            "0................0\n"
+                                            "0.S............E.0\n"
+                                            "000000000000000000\n"
+                                            "00a0000000000000b0\n"
+                                            "--\n1\na:\nsz 30\nb:\nsz 30\nms dusk.ogg\n"});
     replay r;
     r.episode = "lamp";
     r.level = 1;
@@ -357,23 +367,22 @@ TEST_F(levels, map_faults_are_found) {
 }
 
 TEST_F(levels, solver_finds_a_replay_the_check_accepts) {
-    const std::string dir = test_paths::scratch_dir("levels_solver");
-    std::filesystem::create_directories(dir + "/content/maps/tiny");
     // A pit to jump and a step up to the exit; and a sealed room with no way out.
-    std::ofstream(dir + "/content/maps/tiny/1.txt") << "Tiny\n"
-                                                       "0000000000000000\n"
-                                                       "0......a.......0\n"
-                                                       "0..............0\n"
-                                                       "0...........E..0\n"
-                                                       "0.S......0000000\n"
-                                                       "00000...00000000\n"
-                                                       "00000...00000000\n"
-                                                       "--\nms dusk.ogg\n";
-    std::ofstream(dir + "/content/maps/tiny/2.txt") << "Sealed\n"
-                                                       "00000000\n"
-                                                       "0.Sa.0E0\n"
-                                                       "00000000\n"
-                                                       "--\nms dusk.ogg\n";
+    const std::string dir = fixture_folder("levels_solver", "tiny",
+                                           {"Tiny\n"
+                                            "0000000000000000\n"
+                                            "0......a.......0\n"
+                                            "0..............0\n"
+                                            "0...........E..0\n"
+                                            "0.S......0000000\n"
+                                            "00000...00000000\n"
+                                            "00000...00000000\n"
+                                            "--\nms dusk.ogg\n",
+                                            "Sealed\n"
+                                            "00000000\n"
+                                            "0.Sa.0E0\n"
+                                            "00000000\n"
+                                            "--\nms dusk.ogg\n"});
     inside(dir, [] {
         search_options options;
         options.max_frames = 900;
