@@ -16,6 +16,8 @@
 
 #include <grp.h>
 #include <optional>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -199,32 +201,57 @@ TEST_F(settings_files, theme_savers_write_the_bytes_they_gather) {
     EXPECT_FALSE(pink_theme_on());
 }
 
-TEST_F(settings_files, short_settings_files_read_missing_bytes_as_end_of_file) {
+// The theme bytes of a short file read as the end-of-file value, which counts as set; a missing
+// volume takes its default and a damaged one 100, each with a line, and is then cached.
+TEST_F(settings_files, short_and_damaged_settings_files) {
     write_bytes("content/settings.dat", {80, 100});
     EXPECT_TRUE(pink_theme_unlocked());
     EXPECT_TRUE(pink_theme_on());
 
-    write_bytes("content/settings.dat", {80});
-    EXPECT_EQ(get_music_volume(), 80);
-    EXPECT_EQ(get_sound_volume(), 255);
-    write_bytes("content/settings.dat", {80, 60}); // not cached: read again
-    EXPECT_EQ(get_sound_volume(), 60);
+    struct {
+        bytes stored;
+        int music, sound;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {{},
+         80,
+         100,
+         {"Settings file has no music volume, using 80",
+          "Settings file has no sound volume, using 100"}},
+        {{7}, 7, 100, {"Settings file has no sound volume, using 100"}},
+        {{101, 254},
+         100,
+         100,
+         {"Settings file holds music volume 101, using 100",
+          "Settings file holds sound volume 254, using 100"}},
+        {{255, 255},
+         100,
+         100,
+         {"Settings file holds music volume 255, using 100",
+          "Settings file holds sound volume 255, using 100"}},
+        {{0, 100}, 0, 100, {}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(bytes_text(c.stored));
+        write_bytes("content/settings.dat", c.stored);
+        set_cached_music_volume(255);
+        set_cached_sound_volume(255);
+        log_capture cap;
+        EXPECT_EQ(get_music_volume(), c.music);
+        EXPECT_EQ(get_sound_volume(), c.sound);
+        write_bytes("content/settings.dat", {1, 2, 0, 0}); // cached: not read again
+        EXPECT_EQ(get_music_volume(), c.music);
+        EXPECT_EQ(get_sound_volume(), c.sound);
+        EXPECT_EQ(cap.err_lines(), c.lines);
+        EXPECT_EQ(cap.out(), ""); // the file is there: nothing is created
+    }
 
+    // Leaving the settings page stores what was shown, not 255.
     write_bytes("content/settings.dat", {});
     set_cached_music_volume(255);
-    log_capture cap;
-    EXPECT_EQ(get_music_volume(), 255);
-    EXPECT_EQ(cap.out() + cap.err(), ""); // an empty file is there: nothing is created
-}
-
-TEST_F(settings_files, a_volume_above_100_reads_as_100_with_a_line) {
-    write_bytes("content/settings.dat", {101, 254, 0, 0});
-    log_capture cap;
-    EXPECT_EQ(get_music_volume(), 100);
-    EXPECT_EQ(get_sound_volume(), 100);
-    EXPECT_EQ(cap.err_lines(),
-              (std::vector<std::string>{"Settings file holds music volume 101, using 100",
-                                        "Settings file holds sound volume 254, using 100"}));
+    set_cached_sound_volume(255);
+    set_music_volume(get_music_volume());
+    EXPECT_EQ(read_bytes("content/settings.dat"), (bytes{80, 100, 1, 1}));
 }
 
 TEST_F(settings_files, switch_files_read_their_first_byte) {
@@ -300,6 +327,14 @@ TEST_F(settings_files, progress_is_created_at_one_and_never_lowered) {
     }
     write_bytes("content/maps/ep/progress.dat", {});
     EXPECT_EQ(read_progress("ep"), 255);
+
+    // None unlocked would lock the episode for good: level 1 stays open, and saving mends it.
+    write_bytes("content/maps/ep/progress.dat", {0});
+    cap.clear();
+    EXPECT_EQ(read_progress("ep"), 1);
+    EXPECT_EQ(cap.err(), "Progress file for episode: ep holds 0, using 1\n");
+    save_progress("ep", 1);
+    EXPECT_EQ(read_bytes("content/maps/ep/progress.dat"), (bytes{1}));
 }
 
 TEST_F(settings_files, an_over_long_episode_name_is_refused_not_cut) {
@@ -440,7 +475,7 @@ TEST_F(settings_files, an_unwritable_folder_logs_and_gives_the_defaults) {
 }
 
 TEST_F(settings_files, a_read_only_folder_still_lets_its_writable_files_be_saved) {
-    write_bytes("content/settings.dat", {80, 100, 1, 0});
+    write_bytes("content/settings.dat", {80, 100, 1, 0, 9, 9}); // cut to its 4 bytes
     write_bytes("content/maps/ep/progress.dat", {2});
     chmod("content/settings.dat", 0666);
     chmod("content/maps/ep/progress.dat", 0666);
@@ -458,6 +493,40 @@ TEST_F(settings_files, a_read_only_folder_still_lets_its_writable_files_be_saved
     chmod("content/maps/ep", 0755);
     if (!result) GTEST_SKIP() << "no unprivileged user to run as";
     EXPECT_EQ(*result, "42 100 1 0 / 3 ");
+}
+
+// Where the folder forbids a new file the save writes in place. A write that fails there (a full
+// disk; here a file size limit of 0) must leave the old bytes: cutting the file first would leave
+// it empty, as a crash at that moment would.
+TEST_F(settings_files, a_failed_save_in_place_keeps_the_old_bytes) {
+    write_bytes("content/settings.dat", {80, 100, 1, 0});
+    write_bytes("content/maps/ep/progress.dat", {2});
+    chmod("content/settings.dat", 0666);
+    chmod("content/maps/ep/progress.dat", 0666);
+    chmod("content/maps/ep", 0555);
+    chmod("content", 0555);
+    const auto result = run_unprivileged([] {
+        rlimit old_limit{};
+        getrlimit(RLIMIT_FSIZE, &old_limit);
+        const rlimit no_growth{0, old_limit.rlim_max};
+        void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+        log_capture cap;
+        std::string out;
+        if (setrlimit(RLIMIT_FSIZE, &no_growth) == 0) {
+            set_music_volume(42);
+            save_progress("ep", 3);
+            out = cap.err();
+        }
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        signal(SIGXFSZ, old_handler);
+        return out + bytes_text(read_bytes("content/settings.dat")) + "/ " +
+               bytes_text(read_bytes("content/maps/ep/progress.dat"));
+    });
+    chmod("content", 0755);
+    chmod("content/maps/ep", 0755);
+    if (!result) GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_EQ(*result, "Cannot save settings!\nCouldn't create progress file for episode: ep!\n"
+                       "80 100 1 0 / 2 ");
 }
 
 TEST_F(settings_files, saving_writes_through_a_symbolic_link) {
