@@ -69,7 +69,10 @@ bool replace_file(const std::string& link, const std::string& bytes) {
     bool existed = ::stat(path.c_str(), &old) == 0;
     if (existed && (!S_ISREG(old.st_mode) || ::access(path.c_str(), W_OK) != 0)) return false;
     std::string temp = path + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The temporary file is always a new one: whatever a crash or anyone else left at its path
+    // (a link to another file, a device) is removed, never opened and written through.
+    ::unlink(temp.c_str());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         const bool folder_read_only = errno == EACCES || errno == EPERM || errno == EROFS;
         return existed && folder_read_only && write_in_place(path, bytes);

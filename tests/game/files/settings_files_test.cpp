@@ -70,6 +70,28 @@ std::optional<std::string> run_unprivileged(const std::function<std::string()>& 
     return out;
 }
 
+// A full disk, as far as writing goes: no file may grow, and the write fails instead of the
+// process being signalled.
+class no_file_growth {
+  public:
+    no_file_growth() {
+        getrlimit(RLIMIT_FSIZE, &old_limit_);
+        old_handler_ = signal(SIGXFSZ, SIG_IGN);
+        const rlimit none{0, old_limit_.rlim_max};
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    }
+    ~no_file_growth() {
+        setrlimit(RLIMIT_FSIZE, &old_limit_);
+        signal(SIGXFSZ, old_handler_);
+    }
+    no_file_growth(const no_file_growth&) = delete;
+    no_file_growth& operator=(const no_file_growth&) = delete;
+
+  private:
+    rlimit old_limit_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
 std::string bytes_text(const bytes& b) {
     std::string text;
     for (int v : b) text += std::to_string(v) + " ";
@@ -358,31 +380,58 @@ TEST_F(settings_files, a_failed_save_keeps_the_old_file_whole) {
     struct {
         const char* what;
         std::function<void(const std::string&)> block; // given the temporary file's path
+        bool disk_full;
     } cases[] = {
-        {"cannot be created", [](const std::string& temp) { fs::create_directory(temp); }},
-        {"disk full", [](const std::string& temp) { fs::create_symlink("/dev/full", temp); }},
+        {"cannot be created", [](const std::string& temp) { fs::create_directory(temp); }, false},
+        {"disk full", [](const std::string&) {}, true},
     };
     for (auto& c : cases) {
-        if (std::string(c.what) == "disk full" && !fs::exists("/dev/full")) continue;
         SCOPED_TRACE(c.what);
         set_cached_music_volume(255);
         write_bytes("content/settings.dat", {11, 22, 1, 0});
         c.block("content/settings.dat.tmp");
         log_capture cap;
-        set_music_volume(90);
+        {
+            std::optional<no_file_growth> full;
+            if (c.disk_full) full.emplace();
+            set_music_volume(90);
+        }
         EXPECT_EQ(cap.err(), "Cannot save settings!\n");
         EXPECT_EQ(read_bytes("content/settings.dat"), (bytes{11, 22, 1, 0}));
         EXPECT_EQ(get_music_volume(), 90); // the cache still follows the setter
+        EXPECT_EQ(fs::exists("content/settings.dat.tmp"), !c.disk_full);
         fs::remove_all("content/settings.dat.tmp");
 
         write_bytes("content/maps/ep/progress.dat", {2});
         c.block("content/maps/ep/progress.dat.tmp");
         cap.clear();
-        save_progress("ep", 3);
+        {
+            std::optional<no_file_growth> full;
+            if (c.disk_full) full.emplace();
+            save_progress("ep", 3);
+        }
         EXPECT_EQ(cap.err(), "Couldn't create progress file for episode: ep!\n");
         EXPECT_EQ(read_bytes("content/maps/ep/progress.dat"), (bytes{2}));
         fs::remove_all("content/maps/ep/progress.dat.tmp");
     }
+}
+
+// Whatever was left at the temporary file's path is replaced, never written through: a link
+// there must not carry the save into another file.
+TEST_F(settings_files, a_link_at_the_temporary_path_is_not_followed) {
+    write_file("victim", "keep");
+    write_bytes("content/settings.dat", {11, 22, 1, 0});
+    fs::create_symlink("../victim", "content/settings.dat.tmp");
+    write_bytes("content/maps/ep/progress.dat", {2});
+    fs::create_symlink("../../../victim", "content/maps/ep/progress.dat.tmp");
+    log_capture cap;
+    set_music_volume(90);
+    save_progress("ep", 3);
+    EXPECT_EQ(cap.err(), "");
+    EXPECT_EQ(test_paths::read_file("victim"), "keep");
+    EXPECT_FALSE(fs::is_symlink("content/settings.dat"));
+    EXPECT_EQ(read_bytes("content/settings.dat"), (bytes{90, 22, 1, 0}));
+    EXPECT_EQ(read_bytes("content/maps/ep/progress.dat"), (bytes{3}));
 }
 
 TEST_F(settings_files, saving_keeps_the_file_permissions_and_a_read_only_file) {
@@ -506,20 +555,13 @@ TEST_F(settings_files, a_failed_save_in_place_keeps_the_old_bytes) {
     chmod("content/maps/ep", 0555);
     chmod("content", 0555);
     const auto result = run_unprivileged([] {
-        rlimit old_limit{};
-        getrlimit(RLIMIT_FSIZE, &old_limit);
-        const rlimit no_growth{0, old_limit.rlim_max};
-        void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
         log_capture cap;
-        std::string out;
-        if (setrlimit(RLIMIT_FSIZE, &no_growth) == 0) {
+        {
+            no_file_growth full;
             set_music_volume(42);
             save_progress("ep", 3);
-            out = cap.err();
         }
-        setrlimit(RLIMIT_FSIZE, &old_limit);
-        signal(SIGXFSZ, old_handler);
-        return out + bytes_text(read_bytes("content/settings.dat")) + "/ " +
+        return cap.err() + bytes_text(read_bytes("content/settings.dat")) + "/ " +
                bytes_text(read_bytes("content/maps/ep/progress.dat"));
     });
     chmod("content", 0755);
