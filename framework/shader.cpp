@@ -10,7 +10,6 @@
 #include <GL/glew.h>
 
 #include <cstdarg>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,14 +68,14 @@ void compile_into(unsigned int& slot, const char* text, GLint length, unsigned i
     glCompileShader(slot);
 }
 
-// The driver's log of a shader or program on one line: its lines joined by "; ".
-std::string driver_log(unsigned int object, bool is_program) {
+// The driver's info log of a shader or program as it gives it; "" when it has none.
+std::string info_log_text(unsigned int object, bool is_program) {
     GLint length = 0;
     if (is_program)
         glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
     else
         glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
-    if (length <= 0) return "no message from the driver";
+    if (length <= 0) return "";
     std::string text(std::size_t(length), '\0');
     GLsizei written = 0;
     if (is_program)
@@ -84,8 +83,13 @@ std::string driver_log(unsigned int object, bool is_program) {
     else
         glGetShaderInfoLog(object, length, &written, &text[0]);
     text.resize(std::size_t(written > 0 && written < length ? written : 0));
+    return text;
+}
+
+// The same on one line: its lines joined by "; ".
+std::string driver_log(unsigned int object, bool is_program) {
     std::string line;
-    std::istringstream lines(text);
+    std::istringstream lines(info_log_text(object, is_program));
     for (std::string part; std::getline(lines, part);) {
         while (!part.empty() && (part.back() == '\r' || part.back() == ' ')) part.pop_back();
         if (part.empty()) continue;
@@ -127,21 +131,10 @@ void set_shader_logging(bool on) {
 
 void print_info_log(unsigned int object, bool is_program) {
     if (!logs_on() || !object) return;
-    GLint length = 0;
-    if (is_program)
-        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
-    else
-        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
-    if (length <= 0) return;
-    std::unique_ptr<char[]> text(new char[length + 1]);
-    GLsizei written = 0;
-    if (is_program)
-        glGetProgramInfoLog(object, length, &written, text.get());
-    else
-        glGetShaderInfoLog(object, length, &written, text.get());
-    text[written < length ? (written > 0 ? written : 0) : length] = 0;
+    const std::string text = info_log_text(object, is_program);
+    if (text.empty()) return;
     if (is_program) log << "LUMO: Shader program info log:\n";
-    log << text.get() << endl;
+    log << text << endl;
 }
 
 void compile_shader_file(unsigned int& slot, const char* name, unsigned int type) {

@@ -116,6 +116,18 @@ class settings_files : public ::testing::Test {
         set_cached_music_volume(255);
         set_cached_sound_volume(255);
     }
+    // No new file can be made in content/ or content/maps/ep, while the settings and progress
+    // files stay writable to all.
+    static void lock_folders() {
+        chmod("content/settings.dat", 0666);
+        chmod("content/maps/ep/progress.dat", 0666);
+        chmod("content/maps/ep", 0555);
+        chmod("content", 0555);
+    }
+    static void unlock_folders() {
+        chmod("content", 0755);
+        chmod("content/maps/ep", 0755);
+    }
     fs::path old_dir_;
 };
 
@@ -526,10 +538,7 @@ TEST_F(settings_files, an_unwritable_folder_logs_and_gives_the_defaults) {
 TEST_F(settings_files, a_read_only_folder_still_lets_its_writable_files_be_saved) {
     write_bytes("content/settings.dat", {80, 100, 1, 0, 9, 9}); // cut to its 4 bytes
     write_bytes("content/maps/ep/progress.dat", {2});
-    chmod("content/settings.dat", 0666);
-    chmod("content/maps/ep/progress.dat", 0666);
-    chmod("content/maps/ep", 0555);
-    chmod("content", 0555);
+    lock_folders();
     const auto result = run_unprivileged([] {
         log_capture cap;
         set_music_volume(42);
@@ -538,8 +547,7 @@ TEST_F(settings_files, a_read_only_folder_still_lets_its_writable_files_be_saved
                bytes_text(read_bytes("content/maps/ep/progress.dat")) +
                (fs::exists("content/settings.dat.tmp") ? "temp left" : "");
     });
-    chmod("content", 0755);
-    chmod("content/maps/ep", 0755);
+    unlock_folders();
     if (!result) GTEST_SKIP() << "no unprivileged user to run as";
     EXPECT_EQ(*result, "42 100 1 0 / 3 ");
 }
@@ -550,10 +558,7 @@ TEST_F(settings_files, a_read_only_folder_still_lets_its_writable_files_be_saved
 TEST_F(settings_files, a_failed_save_in_place_keeps_the_old_bytes) {
     write_bytes("content/settings.dat", {80, 100, 1, 0});
     write_bytes("content/maps/ep/progress.dat", {2});
-    chmod("content/settings.dat", 0666);
-    chmod("content/maps/ep/progress.dat", 0666);
-    chmod("content/maps/ep", 0555);
-    chmod("content", 0555);
+    lock_folders();
     const auto result = run_unprivileged([] {
         log_capture cap;
         {
@@ -564,8 +569,7 @@ TEST_F(settings_files, a_failed_save_in_place_keeps_the_old_bytes) {
         return cap.err() + bytes_text(read_bytes("content/settings.dat")) + "/ " +
                bytes_text(read_bytes("content/maps/ep/progress.dat"));
     });
-    chmod("content", 0755);
-    chmod("content/maps/ep", 0755);
+    unlock_folders();
     if (!result) GTEST_SKIP() << "no unprivileged user to run as";
     EXPECT_EQ(*result, "Cannot save settings!\nCouldn't create progress file for episode: ep!\n"
                        "80 100 1 0 / 2 ");
