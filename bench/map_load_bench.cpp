@@ -57,7 +57,7 @@ figures measure(const std::string& path) {
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        std::cout.rdbuf(nullptr); // the loader's warnings
+        std::cout.rdbuf(nullptr);                      // the loader's warnings
         std::ofstream("/proc/self/clear_refs") << "5"; // peak back to the present size
         const long base = status_kib("VmRSS");
         figures f{};
