@@ -68,6 +68,9 @@ class play_scene {
     std::vector<map_text*> map_texts;
     std::vector<rect*> rects;
     std::vector<segment*> segments;
+    // What `rects` and `segments` point into, each made in one allocation by the map loader.
+    std::vector<rect> rect_storage;
+    std::vector<segment> segment_storage;
     std::vector<light> lights;
     light* shadow_caster = nullptr;
     class player* player = nullptr;
