@@ -10,6 +10,7 @@
 #include "framebuffer.h"
 #include "log.h"
 #include "shader.h"
+#include "texture.h"
 #include "window.h"
 
 #include <GL/glew.h>
@@ -240,6 +241,10 @@ int main(int argc, char** argv) {
     const fs::path game = fs::absolute(CINDERVAST_GAME_DIR);
     lumo::set_image_bnd((game / "content/images.bnd").c_str());
     lumo::set_shader_bnd((game / "content/shaders.bnd").c_str());
+    // The game's settings: frame copies drawn back pixel by pixel.
+    lumo::set_texture_wrap(GL_CLAMP);
+    lumo::set_texture_filter(GL_NEAREST);
+    lumo::set_texture_mipmap(2);
     lumo::set_stencil_bits(8);
     if (!lumo::open_window(512, 512, false)) {
         std::fprintf(stderr, "No window: the frame needs an OpenGL context\n");

@@ -235,10 +235,21 @@ void play_scene::draw() {
 
     glColor4f(1, 1, 1, 1);
     post_shader->use(0, ending ? 3.0 * fade - 30 : static_cast<double>(frame));
+    const bool noise = frame <= 9 || fade <= 9;
+    const lumo::texture* copy = lumo::frame_copy(0);
+    if (!plain_drawing && !noise && !pink_theme && copy && copy->filter == GL_NEAREST) {
+        // The post program grades by picture pixel, so it can run in the stretch itself: the
+        // same picture for one copy less, as long as the stretch takes each pixel whole.
+        lumo::save_buffer(0);
+        lumo::force_framebuffer_dimensions(0, 0);
+        lumo::draw_buffer(0, false);
+        lumo::basic_shader->use(0);
+        return;
+    }
     lumo::redraw_framebuffer(false);
 
     // Still in the one-by-one projection of the copy: the box covers the whole window.
-    if (frame <= 9 || fade <= 9) {
+    if (noise) {
         noise_fade_shader->use(0, static_cast<double>(std::min<std::uint32_t>(fade, frame)));
         lumo::draw_box(0, 0, 1, 1);
     }

@@ -1,6 +1,7 @@
-// The play scene's picture with lights scissored to their reach and off-screen edges and blocks
-// left out is the plain picture, byte for byte: on frames of every shipped level and on a
-// stress map seen from many places, with the shadow disc and a light that reaches everywhere.
+// The play scene's picture with lights scissored to their reach, off-screen edges and blocks
+// left out and the post pass run in the final stretch is the plain picture, byte for byte: on
+// frames of every shipped level and on a stress map seen from many places, with the shadow disc
+// and lights of every reach.
 // Depends on: game play scene, level elements; lumo window, archives, maths; the built game
 // content.
 #include "scenes/play_scene.h"
@@ -10,6 +11,7 @@
 #include "maths.h"
 #include "../game_window.h"
 #include "test_paths.h"
+#include "texture.h"
 #include "window.h"
 
 #include <gtest/gtest.h>
@@ -31,11 +33,15 @@ int no_keys(int) {
 }
 void no_sound(sound&) {}
 
-class play_culling : public ::testing::Test {
+class play_plain : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         lumo::set_logging(false);
         game_window::use_game_archives();
+        // The game's texture settings: frame copies drawn back pixel by pixel.
+        lumo::set_texture_wrap(GL_CLAMP);
+        lumo::set_texture_filter(GL_NEAREST);
+        lumo::set_texture_mipmap(2);
         lumo::set_stencil_bits(8);
         ASSERT_TRUE(lumo::open_window(512, 512, false));
         lumo::set_stencil_bits(0);
@@ -43,7 +49,7 @@ class play_culling : public ::testing::Test {
         player_key_reader = no_keys;
         player_sound_player = no_sound;
         old_dir = fs::current_path();
-        const std::string dir = test_paths::scratch_dir("play_culling");
+        const std::string dir = test_paths::scratch_dir("play_plain");
         fs::create_directories(fs::path(dir) / "content/maps");
         fs::copy(test_paths::game("content/maps"), fs::path(dir) / "content/maps",
                  fs::copy_options::recursive);
@@ -76,11 +82,11 @@ class play_culling : public ::testing::Test {
 
     static fs::path old_dir;
 };
-fs::path play_culling::old_dir;
+fs::path play_plain::old_dir;
 
 } // namespace
 
-TEST_F(play_culling, every_shipped_level_looks_the_same) {
+TEST_F(play_plain, every_shipped_level_looks_the_same) {
     int levels = 0;
     for (const fs::directory_entry& e : fs::directory_iterator("content/maps")) {
         const std::string episode = e.path().filename().string();
@@ -99,7 +105,7 @@ TEST_F(play_culling, every_shipped_level_looks_the_same) {
     EXPECT_GT(levels, 0);
 }
 
-TEST_F(play_culling, a_stress_map_looks_the_same_from_everywhere) {
+TEST_F(play_plain, a_stress_map_looks_the_same_from_everywhere) {
     // Lights of every reach (the size lines), in and out of view, among many edges.
     fs::create_directories("content/maps/stress");
     std::ofstream map("content/maps/stress/1.txt", std::ios::binary | std::ios::trunc);
