@@ -28,11 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int no_keys(int) {
-    return 0;
-}
-void no_sound(sound&) {}
-
 class play_plain : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -46,8 +41,9 @@ class play_plain : public ::testing::Test {
         ASSERT_TRUE(lumo::open_window(512, 512, false));
         lumo::set_stencil_bits(0);
         glClearColor(0, 150 / 255.0f, 75 / 255.0f, 1);
-        player_key_reader = no_keys;
-        player_sound_player = no_sound;
+        // No keys held and no sounds: the level runs by itself.
+        player_key_reader = [](int) { return 0; };
+        player_sound_player = [](sound&) {};
         old_dir = fs::current_path();
         const std::string dir = test_paths::scratch_dir("play_plain");
         fs::create_directories(fs::path(dir) / "content/maps");
