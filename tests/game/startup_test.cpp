@@ -1,7 +1,7 @@
 // The program's start-up as its window and its logs show it: the window's caption and size, no
 // error on the way to the menu, the stencil and multisampling asked for, the sound system, the
-// picture enlarged without smoothing, and the frame-rate figures in the top-left corner when
-// their switch is on.
+// picture enlarged without smoothing over the background's green, and the frame-rate figures in
+// the top-left corner when their switch is on.
 // Depends on: the built game folder, the X11 test driver, test paths.
 #include "test_paths.h"
 #include "x11_driver.h"
@@ -156,6 +156,13 @@ TEST(startup, the_window_the_log_and_the_picture_are_as_the_program_asks) {
             blended += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 40;
         }
     EXPECT_LT(blended, 20);
+    // The menus' background: the dark green the program clears with, as the post pass grades
+    // it, toward the window's sides.
+    for (const pixel& c : {p[300 * 512 + 30], p[300 * 512 + 480]}) {
+        EXPECT_NEAR(c.r, 3, 4);
+        EXPECT_NEAR(c.g, 133, 5);
+        EXPECT_NEAR(c.b, 62, 5);
+    }
     // And the figures are off.
     int figures = 0;
     for (const pixel& c : p) figures += figure_colour(c);
