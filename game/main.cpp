@@ -35,9 +35,9 @@ int main() {
         if (!lumo::open_window(512, 512, false)) throw lumo::get_error_string();
         audio_init();
 
-        sound* menu_music = new sound(menu_music_file, true, true);
+        sound* menu_music = new_music(menu_music_file);
         menu_music->play();
-        sound* completion_music = new sound(completion_music_file, true, true);
+        sound* completion_music = new_music(completion_music_file);
 
         if (show_splash()) {
             glClearColor(0, 150 / 255.0f, 75 / 255.0f, 1);

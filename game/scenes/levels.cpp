@@ -25,7 +25,7 @@ levels_outcome play_chosen_levels(menu_scene& menu, level_runner run) {
         // A restart keeps the same music playing on from where it was.
         if (result != play_result::restart_level) {
             delete level_music;
-            level_music = new sound(read_map_music(episode, level), true, true);
+            level_music = new_music(read_map_music(episode, level));
             level_music->play();
         }
         result = static_cast<play_result>(run(level_music, episode, level));
