@@ -1,11 +1,10 @@
 // The program: start-up, the splash, then menus and the levels of the chosen episode in turn
 // until the player quits or closes the window; the one place that catches exceptions.
-// Depends on: the framework, settings files, sound, splash, menu scene, the levels loop.
+// Depends on: the framework, settings files, sound, splash, the scene sequence.
 #include "archive.h"
 #include "fps.h"
 #include "log.h"
-#include "scenes/levels.h"
-#include "scenes/menu_scene.h"
+#include "scenes/scene_sequence.h"
 #include "audio/music_names.h"
 #include "files/settings_files.h"
 #include "audio/sound.h"
@@ -16,7 +15,6 @@
 #include <GL/gl.h>
 
 #include <exception>
-#include <string>
 
 int main() {
     try {
@@ -41,25 +39,7 @@ int main() {
 
         if (show_splash()) {
             glClearColor(0, 150 / 255.0f, 75 / 255.0f, 1);
-            std::string last_episode;
-            menu_mode mode = menu_mode::first_start;
-            sound* music = menu_music;
-            for (;;) {
-                levels_outcome outcome;
-                {
-                    menu_scene menu(music, mode, last_episode.c_str());
-                    last_episode = menu.chosen_episode();
-                    if (!menu.start_requested()) {
-                        outcome.quit_requested = true;
-                    } else {
-                        outcome = play_chosen_levels(menu);
-                    }
-                }
-                if (outcome.quit_requested) break;
-                mode = outcome.episode_finished ? menu_mode::episode_completed
-                                                : menu_mode::back_from_level;
-                music = outcome.episode_finished ? completion_music : menu_music;
-            }
+            run_scenes(menu_music, completion_music);
         }
 
         delete menu_music;

@@ -1,7 +1,7 @@
-// The levels of the episode chosen in a menu, one after another, each with its own music,
-// until the player leaves the episode, finishes it or closes the window.
+// The scenes after the splash: a visit to the menus, then the levels of the episode chosen
+// there one after another, each with its own music, then the menus again, until the player quits.
 // Depends on: menu scene, play scene, map files, settings files, sound.
-#include "scenes/levels.h"
+#include "scenes/scene_sequence.h"
 
 #include "files/settings_files.h"
 #include "scenes/map_file.h"
@@ -44,4 +44,28 @@ levels_outcome play_chosen_levels(menu_scene& menu, level_runner run) {
     } while (result == play_result::restart_level || result == play_result::level_completed);
     delete level_music;
     return outcome;
+}
+
+menu_visit visit_menus(sound* music, menu_mode mode, const char* last_episode) {
+    menu_scene menu(music, mode, last_episode);
+    menu_visit visit{menu.chosen_episode(), {}};
+    if (menu.start_requested())
+        visit.outcome = play_chosen_levels(menu);
+    else
+        visit.outcome.quit_requested = true;
+    return visit;
+}
+
+void run_scenes(sound* menu_music, sound* completion_music, menu_visitor visit) {
+    std::string last_episode;
+    menu_mode mode = menu_mode::first_start;
+    sound* music = menu_music;
+    for (;;) {
+        const menu_visit v = visit(music, mode, last_episode.c_str());
+        last_episode = v.episode;
+        if (v.outcome.quit_requested) return;
+        mode =
+            v.outcome.episode_finished ? menu_mode::episode_completed : menu_mode::back_from_level;
+        music = v.outcome.episode_finished ? completion_music : menu_music;
+    }
 }

@@ -1,9 +1,10 @@
-// The levels played between two menus, with scripted level results: the menu's music stopped
-// first, one music object per level kept across restarts, progress saved for each completed
-// level, and the three ways the run of levels ends. Depends on: the levels loop, menu scene,
-// sound and the sound system's test seams, settings files; lumo window (the menu's header
-// needs a context); the Ogg fixture; test paths.
-#include "scenes/levels.h"
+// The scenes after the splash with scripted results: the menu visits' modes, music and last
+// episode; the levels played between two menus, with the menu's music stopped first, one music
+// object per level kept across restarts, progress saved for each completed level, and the three
+// ways the run of levels ends. Depends on: the scene sequence, menu scene, sound and the sound
+// system's test seams, settings files; lumo window (the menu's header needs a context); the Ogg
+// fixture; test paths.
+#include "scenes/scene_sequence.h"
 
 #include "audio/sound.h"
 #include "files/settings_files.h"
@@ -172,4 +173,48 @@ TEST_F(levels, the_last_level_finishes_the_episode_and_a_closed_window_ends_ever
     EXPECT_FALSE(outcome.episode_finished);
     EXPECT_EQ(starts.size(), 1u);
     EXPECT_EQ(read_progress("Alpha"), 1);
+}
+
+namespace {
+
+// What each scripted visit to the menus was given, and what it reports.
+struct visit_start {
+    sound* music;
+    menu_mode mode;
+    std::string last_episode;
+};
+std::vector<visit_start> visits;
+std::vector<menu_visit> visit_script;
+
+menu_visit scripted_visit(sound* music, menu_mode mode, const char* last_episode) {
+    visits.push_back({music, mode, last_episode});
+    return visit_script.at(visits.size() - 1);
+}
+
+} // namespace
+
+TEST(scene_sequence, each_menu_visit_gets_the_mode_and_music_of_what_came_before) {
+    sound menu_track("content/music/none.ogg", true, true);
+    sound completion_track("content/music/none.ogg", true, true);
+    levels_outcome back, finished, quit;
+    finished.episode_finished = true;
+    quit.quit_requested = true;
+    // Back from a level, then an episode finished, then back again, then the player quits.
+    visit_script = {{"Alpha", back}, {"Beta", finished}, {"Beta", back}, {"", quit}};
+    run_scenes(&menu_track, &completion_track, scripted_visit);
+    const struct {
+        sound* music;
+        menu_mode mode;
+        const char* last_episode;
+    } expected[] = {{&menu_track, menu_mode::first_start, ""},
+                    {&menu_track, menu_mode::back_from_level, "Alpha"},
+                    {&completion_track, menu_mode::episode_completed, "Beta"},
+                    {&menu_track, menu_mode::back_from_level, "Beta"}};
+    ASSERT_EQ(visits.size(), 4u);
+    for (std::size_t i = 0; i < visits.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(visits[i].music, expected[i].music);
+        EXPECT_EQ(visits[i].mode, expected[i].mode);
+        EXPECT_EQ(visits[i].last_episode, expected[i].last_episode);
+    }
 }
