@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -433,10 +434,41 @@ TEST_F(play_drawing, a_shake_jolts_the_view_and_sags_it_with_the_square_of_its_s
     EXPECT_EQ(floor_top(), 60);
     p.shake = 10; // the player gives 1.5 x 10, at most 4
     ASSERT_EQ(p.get_shake(), 4.0f);
-    for (int n = 0; n < 6; ++n) {
+    std::set<int> tops;
+    for (int n = 0; n < 8; ++n) {
         const int top = floor_top();
         EXPECT_GE(top, 31);
         EXPECT_LE(top, 40);
+        tops.insert(top);
+    }
+    EXPECT_GE(tops.size(), 2u) << "a new direction every frame";
+}
+
+TEST_F(play_drawing, blocks_reaching_into_the_view_by_less_than_a_unit_are_drawn) {
+    // One lit wall cell, x and y 200 to 210; the view placed so that it reaches 0.8 units into
+    // the view at one edge after the other.
+    std::vector<std::string> map = {"Edges"};
+    for (int row = 0; row < 40; ++row) {
+        std::string line(40, '.');
+        if (row == 15) line[15] = 'a';
+        if (row == 20) line[20] = '0';
+        map.push_back(line);
+    }
+    auto s = scene(map);
+    const struct {
+        const char* edge;
+        float camera_x, camera_y, x, y; // the view's corner; a view point on the cell
+    } rows[] = {{"left", 209.2f, 77, 0.5f, 128},
+                {"right", -55.2f, 77, 255.5f, 128},
+                {"top", 77, 209.2f, 128, 0.5f},
+                {"bottom", 77, -55.2f, 128, 255.5f}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.edge);
+        s->camera_x = r.camera_x;
+        s->camera_y = r.camera_y;
+        const rgba c =
+            at_world(render(*s), r.camera_x + r.x, r.camera_y + r.y, r.camera_x, r.camera_y);
+        EXPECT_GT(c[0], c[1]) << "lit stone";
     }
 }
 
