@@ -6,11 +6,14 @@
 // fixture; test paths.
 #include "scenes/scene_sequence.h"
 
+#include "../game_window.h"
 #include "audio/sound.h"
 #include "files/settings_files.h"
+#include "fps.h"
 #include "log_capture.h"
 #include "scenes/menu_scene.h"
 #include "scenes/play_scene.h"
+#include "world/player.h"
 #include "soundsys_testing.h"
 #include "window.h"
 
@@ -217,4 +220,77 @@ TEST(scene_sequence, each_menu_visit_gets_the_mode_and_music_of_what_came_before
         EXPECT_EQ(visits[i].mode, expected[i].mode);
         EXPECT_EQ(visits[i].last_episode, expected[i].last_episode);
     }
+}
+
+namespace {
+
+// The frame clock's waits so far (its time moves only when it waits) and the keys that the
+// scenes read: ENTER in frames 4, 7 and 10, or ESC in frame 4.
+int waits = 0;
+double clock_now = 0;
+bool quit_at_once = false;
+
+int scripted_keys(int key) {
+    const bool pressed = waits == 3 || (!quit_at_once && (waits == 6 || waits == 9));
+    return pressed && key == (quit_at_once ? lumo::key::esc : lumo::key::enter);
+}
+
+// Real menu and play scenes, run by their own loops on a clock that never waits for real.
+class menu_visits : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        log_capture quiet;
+        game_window::use_game_archives();
+        ASSERT_TRUE(lumo::open_window(64, 64, false)) << lumo::get_error_string();
+        old_dir = fs::current_path();
+        const std::string dir = test_paths::scratch_dir("menu_visits");
+        // One level whose exit lies right under the start.
+        fs::create_directories(dir + "/content/maps/Alpha");
+        std::ofstream(dir + "/content/maps/Alpha/1.txt") << "Quick\n000\n0S0\n0E0\n000\n";
+        fs::current_path(dir);
+        saved_hooks = lumo::fps_clock_hooks();
+        lumo::fps_clock_hooks() = {[] { return clock_now; },
+                                   [](double s) {
+                                       clock_now += s;
+                                       ++waits;
+                                   },
+                                   [](float, unsigned char, float, float, float, unsigned char) {},
+                                   [](float, float, float, float) {}};
+        player_key_reader = scripted_keys;
+        play_window_active = [] { return true; };
+    }
+    static void TearDownTestSuite() {
+        lumo::fps_clock_hooks() = saved_hooks;
+        player_key_reader = lumo::get_key;
+        fs::current_path(old_dir);
+        lumo::quit();
+    }
+    void SetUp() override { waits = 0; }
+
+    sound music{"content/music/none.ogg", true, true};
+    log_capture logs;
+    static fs::path old_dir;
+    static lumo::fps_hooks saved_hooks;
+};
+fs::path menu_visits::old_dir;
+lumo::fps_hooks menu_visits::saved_hooks;
+
+} // namespace
+
+TEST_F(menu_visits, a_visit_plays_the_level_chosen_in_it_or_ends_in_a_quit) {
+    // Start playing, the episode, its first level: completed at once, the episode finished.
+    quit_at_once = false;
+    menu_visit visit = visit_menus(&music, menu_mode::first_start, "");
+    EXPECT_EQ(visit.episode, "Alpha");
+    EXPECT_TRUE(visit.outcome.episode_finished);
+    EXPECT_FALSE(visit.outcome.quit_requested);
+    EXPECT_EQ(read_progress("Alpha"), 2);
+
+    // ESC on the main page: nothing started, which counts as a quit.
+    quit_at_once = true;
+    waits = 0;
+    visit = visit_menus(&music, menu_mode::back_from_level, "Alpha");
+    EXPECT_EQ(visit.episode, "");
+    EXPECT_TRUE(visit.outcome.quit_requested);
+    EXPECT_FALSE(visit.outcome.episode_finished);
 }
