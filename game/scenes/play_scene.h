@@ -8,6 +8,7 @@
 #include "world/level_elements.h"
 #include "scenes/menu.h"
 #include "world/player.h"
+#include "world/shadow_cover.h"
 
 #include <cstdint>
 #include <vector>
@@ -115,6 +116,7 @@ class play_scene {
 
   private:
     edge_grid drawn_edges;
+    shadow_cover shadows_seen;
 
     void build(sound* music, const char* episode, std::uint8_t level);
     void release();
