@@ -90,13 +90,30 @@ bool misses(const rect& b, const area& a) {
     return x1 < a.left - 1 || x0 > a.right + 1 || y1 < a.top - 1 || y0 > a.bottom + 1;
 }
 
+// The blocks and the full-picture passes after them write an alpha of 1, with which blending
+// gives the very pixels it was given: turned off for them, it spares the rasteriser reading the
+// picture back. Everything else blends, as the framework leaves it.
+void set_blending(bool on) {
+    if (on)
+        glEnable(GL_BLEND);
+    else
+        glDisable(GL_BLEND);
+}
+
 } // namespace
 
 void play_scene::draw() {
     // A scene built without a window has no programs; nothing can be drawn then.
     if (!post_shader || !lumo::color_shader || !lumo::basic_shader) return;
 
+    // The picture is drawn in the window's corner, and the stretch at the end covers the rest of
+    // the window whatever it held: only the corner needs clearing.
+    if (!plain_drawing) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 256, 256);
+    }
     glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, 256, 256);
     lumo::set_projection(view_size, view_size);
 
@@ -214,8 +231,10 @@ void play_scene::draw() {
     black_gradient(-240, map_right, map_bottom, 10.0f * (height + 16), 0, 1);
 
     block_shader->use(0, static_cast<double>(10.0f * height + 20 - view_y + 4));
+    if (!plain_drawing) set_blending(false);
     for (const rect* b : rects)
         if (plain_drawing || !misses(*b, view)) b->draw();
+    set_blending(true);
 
     text_shader->use(0);
     const float seconds = player ? static_cast<float>(player->get_life_frames()) / 60 : 0;
@@ -239,7 +258,9 @@ void play_scene::draw() {
     const bool dead = player && player->get_state() != player_state::alive;
     if (paused || dead || (ending && result != play_result::level_completed)) {
         pause_shader->use(0);
+        if (!plain_drawing) set_blending(false);
         lumo::redraw_framebuffer(false);
+        set_blending(true);
         glViewport(0, 0, 256, 256);
     }
 
@@ -258,11 +279,15 @@ void play_scene::draw() {
         // same picture for one copy less, as long as the stretch takes each pixel whole.
         lumo::save_buffer(0);
         lumo::force_framebuffer_dimensions(0, 0);
+        set_blending(false);
         lumo::draw_buffer(0, false);
+        set_blending(true);
         lumo::basic_shader->use(0);
         return;
     }
+    if (!plain_drawing) set_blending(false);
     lumo::redraw_framebuffer(false);
+    set_blending(true);
 
     // Still in the one-by-one projection of the copy: the box covers the whole window.
     if (noise) {
@@ -276,6 +301,8 @@ void play_scene::draw() {
         lumo::basic_shader->use(0);
     lumo::save_buffer(0);
     lumo::force_framebuffer_dimensions(0, 0);
+    if (!plain_drawing) set_blending(false);
     lumo::draw_buffer(0, false);
+    set_blending(true);
     if (pink_theme) lumo::basic_shader->use(0);
 }

@@ -58,6 +58,10 @@ class play_plain : public ::testing::Test {
     }
 
     static frame drawn(play_scene& s, bool plain) {
+        // Whatever the window held before must not show: the frame covers all of it.
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(0, 150 / 255.0f, 75 / 255.0f, 1);
         s.plain_drawing = plain;
         lumo::seed_random(19);
         s.draw();
@@ -99,6 +103,35 @@ TEST_F(play_plain, every_shipped_level_looks_the_same) {
         }
     }
     EXPECT_GT(levels, 0);
+}
+
+TEST_F(play_plain, the_opening_noise_the_pause_the_pink_theme_and_the_ending_look_the_same) {
+    auto s = std::make_unique<play_scene>(nullptr, "Shadow play", 3, play_scene::stepped);
+    for (int i = 0; i < 3; ++i) s->step_frame(false);
+    {
+        SCOPED_TRACE("opening noise");
+        expect_same_picture(*s);
+    }
+    for (int i = 0; i < 30; ++i) s->step_frame(false);
+    const struct {
+        const char* name;
+        bool paused, pink, ending;
+        std::uint8_t fade;
+    } states[] = {
+        {"paused", true, false, false, 70},
+        {"pink", false, true, false, 70},
+        {"paused and pink", true, true, false, 70},
+        {"ending", false, false, true, 40},
+        {"ending in the noise", false, true, true, 5},
+    };
+    for (const auto& st : states) {
+        SCOPED_TRACE(st.name);
+        s->paused = st.paused;
+        s->pink_theme = st.pink;
+        s->ending = st.ending;
+        s->fade = st.fade;
+        expect_same_picture(*s);
+    }
 }
 
 TEST_F(play_plain, a_stress_map_looks_the_same_from_everywhere) {
