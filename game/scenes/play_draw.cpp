@@ -1,10 +1,11 @@
 // One frame of the play scene's picture: the lights worked out one by one through the stencil,
 // the blocks lit from a copy of that light picture, texts, sprites, the player, the menus and the
 // full-picture passes, drawn at 256 x 256 and stretched over the window at the end.
-// Depends on: play scene, player, level elements, shadow cover, menu, maths, draw, shader,
-// texture, frame copies, OpenGL.
+// Depends on: play scene, final passes, player, level elements, shadow cover, menu, maths, draw,
+// shader, texture, frame copies, OpenGL.
 #include "scenes/play_scene.h"
 
+#include "scenes/final_passes.h"
 #include "draw.h"
 #include "framebuffer.h"
 #include "maths.h"
@@ -90,30 +91,13 @@ bool misses(const rect& b, const area& a) {
     return x1 < a.left - 1 || x0 > a.right + 1 || y1 < a.top - 1 || y0 > a.bottom + 1;
 }
 
-// The blocks and the full-picture passes after them write an alpha of 1, with which blending
-// gives the very pixels it was given: turned off for them, it spares the rasteriser reading the
-// picture back. Everything else blends, as the framework leaves it.
-void set_blending(bool on) {
-    if (on)
-        glEnable(GL_BLEND);
-    else
-        glDisable(GL_BLEND);
-}
-
 } // namespace
 
 void play_scene::draw() {
     // A scene built without a window has no programs; nothing can be drawn then.
     if (!post_shader || !lumo::color_shader || !lumo::basic_shader) return;
 
-    // The picture is drawn in the window's corner, and the stretch at the end covers the rest of
-    // the window whatever it held: only the corner needs clearing.
-    if (!plain_drawing) {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(0, 0, 256, 256);
-    }
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
+    clear_picture(plain_drawing);
     glViewport(0, 0, 256, 256);
     lumo::set_projection(view_size, view_size);
 
@@ -270,39 +254,9 @@ void play_scene::draw() {
          {title_item, paused_item, petrified_item, fallen_item, completed_item})
         if (m) m->draw(true, true);
 
-    glColor4f(1, 1, 1, 1);
-    post_shader->use(0, ending ? 3.0 * fade - 30 : static_cast<double>(frame));
     const bool noise = frame <= 9 || fade <= 9;
-    const lumo::texture* copy = lumo::frame_copy(0);
-    if (!plain_drawing && !noise && !pink_theme && copy && copy->filter == GL_NEAREST) {
-        // The post program grades by picture pixel, so it can run in the stretch itself: the
-        // same picture for one copy less, as long as the stretch takes each pixel whole.
-        lumo::save_buffer(0);
-        lumo::force_framebuffer_dimensions(0, 0);
-        set_blending(false);
-        lumo::draw_buffer(0, false);
-        set_blending(true);
-        lumo::basic_shader->use(0);
-        return;
-    }
-    if (!plain_drawing) set_blending(false);
-    lumo::redraw_framebuffer(false);
-    set_blending(true);
-
-    // Still in the one-by-one projection of the copy: the box covers the whole window.
-    if (noise) {
-        noise_fade_shader->use(0, static_cast<double>(std::min<std::uint32_t>(fade, frame)));
-        lumo::draw_box(0, 0, 1, 1);
-    }
-
-    if (pink_theme)
-        pinkie_shader->use(0, 1.1);
-    else
-        lumo::basic_shader->use(0);
-    lumo::save_buffer(0);
-    lumo::force_framebuffer_dimensions(0, 0);
-    if (!plain_drawing) set_blending(false);
-    lumo::draw_buffer(0, false);
-    set_blending(true);
-    if (pink_theme) lumo::basic_shader->use(0);
+    end_picture({post_shader, ending ? 3.0 * fade - 30 : static_cast<double>(frame),
+                 noise_fade_shader, static_cast<double>(std::min<std::uint32_t>(fade, frame)),
+                 noise, pinkie_shader, 1.1, pink_theme},
+                plain_drawing);
 }
