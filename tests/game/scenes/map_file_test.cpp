@@ -519,7 +519,7 @@ TEST_F(map_loading, sample_episode_plays_through) {
         },
         // A running jump over the shadow the floating block casts.
         [](const player& p, int) {
-            return p.x > 105 && p.x < 125 ? std::set<int>{right, jump} : std::set<int>{right};
+            return p.x > 145 && p.x < 165 ? std::set<int>{right, jump} : std::set<int>{right};
         },
         // Wait for the light, light the dark bridge, jump both gaps.
         [](const player& p, int frame) {
