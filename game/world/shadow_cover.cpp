@@ -12,6 +12,8 @@ constexpr int band_rows = 4;
 // Room for the rounding of the transforms, the clipping of long volumes and the rasteriser's
 // snapping, in pixels.
 constexpr double margin = 1.0;
+// Past this many volumes working out the cover costs more than the pixels it could spare.
+constexpr std::size_t max_shadows = 512;
 // Beyond this a corner says more about a broken map than about the picture.
 constexpr double max_coordinate = 1e6;
 
@@ -82,40 +84,59 @@ void shadow_cover::add(const float xs[4], const float ys[4]) {
     add_polygon(3, bx, by);
 }
 
+bool shadow_cover::band(int r0, int& first, int& last) {
+    const int r1 = std::min(r0 + band_rows, box_.y1) - 1;
+    const double ya = r0 + 0.5 - margin, yb = r1 + 0.5 + margin;
+    // A convex polygon holds the band's rectangle over the columns where it holds the band's
+    // top and bottom lines both.
+    spans_.clear();
+    for (const polygon& p : shadows_) {
+        double la, ra, lb, rb;
+        if (!extent(p.n, p.x, p.y, ya, la, ra) || !extent(p.n, p.x, p.y, yb, lb, rb)) continue;
+        const double lo = std::max(la, lb) + margin, hi = std::min(ra, rb) - margin;
+        if (lo <= hi) spans_.emplace_back(lo, hi);
+    }
+    std::sort(spans_.begin(), spans_.end());
+    // The first and the last column whose centre no span holds.
+    first = box_.x0;
+    for (const auto& s : spans_) {
+        if (s.first > first + 0.5) break;
+        if (s.second >= first + 0.5) first = static_cast<int>(std::floor(s.second - 0.5)) + 1;
+    }
+    if (first >= box_.x1) return false;
+    last = box_.x1 - 1;
+    std::sort(spans_.begin(), spans_.end(),
+              [](const auto& a, const auto& b) { return a.second > b.second; });
+    for (const auto& s : spans_) {
+        if (s.second < last + 0.5) break;
+        if (s.first <= last + 0.5) last = static_cast<int>(std::ceil(s.first - 0.5)) - 1;
+    }
+    return true;
+}
+
 bool shadow_cover::uncovered(pixel_box& out) {
-    bool any = false;
-    for (int r0 = box_.y0; r0 < box_.y1; r0 += band_rows) {
-        const int r1 = std::min(r0 + band_rows, box_.y1) - 1;
-        const double ya = r0 + 0.5 - margin, yb = r1 + 0.5 + margin;
-        // A convex polygon holds the band's rectangle over the columns where it holds the
-        // band's top and bottom lines both.
-        spans_.clear();
-        for (const polygon& p : shadows_) {
-            double la, ra, lb, rb;
-            if (!extent(p.n, p.x, p.y, ya, la, ra) || !extent(p.n, p.x, p.y, yb, lb, rb)) continue;
-            const double lo = std::max(la, lb) + margin, hi = std::min(ra, rb) - margin;
-            if (lo <= hi) spans_.emplace_back(lo, hi);
-        }
-        std::sort(spans_.begin(), spans_.end());
-        // The first and the last column whose centre no span holds.
-        int first = box_.x0;
-        for (const auto& s : spans_) {
-            if (s.first > first + 0.5) break;
-            if (s.second >= first + 0.5) first = static_cast<int>(std::floor(s.second - 0.5)) + 1;
-        }
-        if (first >= box_.x1) continue;
-        int last = box_.x1 - 1;
-        std::sort(spans_.begin(), spans_.end(),
-                  [](const auto& a, const auto& b) { return a.second > b.second; });
-        for (const auto& s : spans_) {
-            if (s.second < last + 0.5) break;
-            if (s.first <= last + 0.5) last = static_cast<int>(std::ceil(s.first - 0.5)) - 1;
-        }
-        if (!any) out = {first, r0, last + 1, r1 + 1};
-        any = true;
+    out = box_;
+    if (shadows_.size() > max_shadows) return box_.x1 > box_.x0 && box_.y1 > box_.y0;
+    // The lowest and the highest band with a pixel left bound the rows; the columns then need
+    // only the bands between them, and none once the columns span the whole box. A light in
+    // the open is done after two bands.
+    const int bands = (box_.y1 - box_.y0 + band_rows - 1) / band_rows;
+    auto start_of = [&](int b) { return box_.y0 + b * band_rows; };
+    int low = 0, first = 0, last = 0;
+    while (low < bands && !band(start_of(low), first, last)) ++low;
+    if (low == bands) return false;
+    out = {first, start_of(low), last + 1, std::min(start_of(low + 1), box_.y1)};
+    auto widen = [&] {
         out.x0 = std::min(out.x0, first);
         out.x1 = std::max(out.x1, last + 1);
-        out.y1 = r1 + 1;
+    };
+    int high = bands - 1;
+    while (high > low && !band(start_of(high), first, last)) --high;
+    if (high > low) {
+        widen();
+        out.y1 = std::min(start_of(high + 1), box_.y1);
     }
-    return any;
+    for (int b = low + 1; b < high && (out.x0 > box_.x0 || out.x1 < box_.x1); ++b)
+        if (band(start_of(b), first, last)) widen();
+    return true;
 }

@@ -27,6 +27,9 @@ class shadow_cover {
         double x[4], y[4];
     };
     void add_polygon(int n, const double* x, const double* y);
+    // The first and the last column of the band of rows from r0 that the shadows leave
+    // uncovered; false when they cover it all.
+    bool band(int r0, int& first, int& last);
     pixel_box box_;
     std::vector<polygon> shadows_;
     std::vector<std::pair<double, double>> spans_;

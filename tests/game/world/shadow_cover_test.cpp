@@ -85,6 +85,16 @@ TEST(shadow_cover, a_shadow_over_the_lower_half_leaves_the_upper_half_and_a_marg
     }
 }
 
+TEST(shadow_cover, past_some_hundreds_of_volumes_keeps_the_box) {
+    const pixel_box box{0, 0, 64, 64};
+    std::vector<strip> many(600, rectangle(-10, -10, 80, 80));
+    bool any = false;
+    const pixel_box out = bounds_of(box, many, any);
+    ASSERT_TRUE(any);
+    EXPECT_EQ(out.x1 - out.x0, 64);
+    EXPECT_EQ(out.y1 - out.y0, 64);
+}
+
 TEST(shadow_cover, corners_that_are_not_numbers_or_far_beyond_the_picture_cover_nothing) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
