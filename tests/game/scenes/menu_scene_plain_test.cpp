@@ -9,6 +9,7 @@
 #include "world/player.h"
 
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -42,27 +43,28 @@ class menu_plain : public plain_picture_test {
 
 TEST_F(menu_plain, the_pages_the_theme_and_the_leaving_fade_look_the_same) {
     menu_scene s(&music, menu_mode::first_start, "", menu_scene::stepped);
-    frames(s, 40);
-    {
-        SCOPED_TRACE("main page");
-        expect_same_picture(s);
-    }
-    press(s, lumo::key::down);
-    press(s, lumo::key::enter);
-    frames(s, 10);
-    ASSERT_EQ(s.page, menu_page::settings);
-    {
-        SCOPED_TRACE("settings, a volume selected");
-        expect_same_picture(s);
-    }
-    press(s, lumo::key::esc);
-    press(s, lumo::key::down);
-    press(s, lumo::key::down);
-    press(s, lumo::key::enter);
-    frames(s, 40);
-    ASSERT_EQ(s.page, menu_page::credits);
-    {
-        SCOPED_TRACE("credits");
+    // Each page reached by its keys from the one before, once its lines have flown in.
+    const struct {
+        const char* name;
+        std::vector<int> keys;
+        int frames;
+        menu_page page;
+    } pages[] = {
+        {"main page", {}, 40, menu_page::main_menu},
+        {"settings, a volume selected",
+         {lumo::key::down, lumo::key::enter},
+         10,
+         menu_page::settings},
+        {"credits",
+         {lumo::key::esc, lumo::key::down, lumo::key::down, lumo::key::enter},
+         40,
+         menu_page::credits},
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.name);
+        for (int key : p.keys) press(s, key);
+        frames(s, p.frames);
+        ASSERT_EQ(s.page, p.page);
         expect_same_picture(s);
     }
     for (float blend : {0.0f, 0.5f, 1.01f}) {
