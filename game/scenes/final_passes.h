@@ -13,7 +13,7 @@ class shader;
 void set_blending(bool on);
 
 // Clears the corner the picture is drawn in; the stretch at the end covers the rest of the
-// window, whatever it held. Plain: the whole window, as the scenes' description has it.
+// window, whatever it held. Plain: the whole window.
 void clear_picture(bool plain);
 
 struct picture_end {
