@@ -328,10 +328,16 @@ class session {
                        std::to_string(std::chrono::duration<double>(quiet).count()) + " s");
     }
 
+    // A time limit as it holds for the build under soak: slower builds allow more hang time.
+    std::chrono::milliseconds slow(std::chrono::milliseconds limit) const {
+        return std::chrono::milliseconds(std::chrono::milliseconds::rep(
+            double(limit.count()) * std::max(1.0, opt_.hang_seconds / 10)));
+    }
+
     // Waits for what a step expects, watching the game's health meanwhile.
     void expect(const std::function<bool()>& done, const std::string& what,
                 std::chrono::milliseconds limit = 30s) {
-        const auto until = clock_type::now() + limit;
+        const auto until = clock_type::now() + slow(limit);
         while (clock_type::now() < until) {
             if (game_.wait_until(done, 500ms)) return;
             check_health();
@@ -411,7 +417,7 @@ class session {
         unlock_lines_ = 0;
         note("start the game");
         if (!game_.start(how())) throw stop("the program could not be started");
-        if (!game_.find_window(60s)) {
+        if (!game_.find_window(slow(60s))) {
             check_health();
             throw stop("no window within a minute");
         }
@@ -807,7 +813,7 @@ class session {
     void focus_away() {
         note("focus away");
         xserver().focus_nothing();
-        const bool paused = game_.wait_until([&] { return paused_now(); }, 5s);
+        const bool paused = game_.wait_until([&] { return paused_now(); }, slow(5s));
         xserver().focus(game_.window());
         if (!paused) return; // already ending, or dead with the menu shown: nothing changes
         ++pauses_;
@@ -819,7 +825,7 @@ class session {
         if (paused_now()) return dead_or_alive();
         const keysym opener = one_of<keysym>({XK_Escape, XK_p, XK_Return, XK_KP_Enter});
         press(opener, "open the pause menu");
-        if (!game_.wait_until([&] { return paused_now(); }, 5s)) {
+        if (!game_.wait_until([&] { return paused_now(); }, slow(5s))) {
             // A fall that ended just before the press made it load the checkpoint instead.
             if (!follow_the_level()) note("no pause: the key went to a death");
             return;
@@ -907,7 +913,7 @@ class session {
             [&] {
                 return game_.scenes().levels > levels_before || game_.scenes().menus > menus_before;
             },
-            8s);
+            slow(8s));
         check_health();
         if (!finished) {
             note("the replay did not finish the level");
