@@ -298,16 +298,7 @@ class session {
     // A crash, a hang, a sanitizer's or the heap checker's report, or an error line ends the
     // session; each step checks before it goes on.
     void check_health() {
-        const std::string err = game_.read("stderr.txt");
-        for (const char* mark : report_marks)
-            if (err.find(mark) != std::string::npos)
-                throw stop("report: " + first_line_with(err, mark));
-        if (!opt_.tool_log.empty()) {
-            const std::string tool = game_.read(opt_.tool_log);
-            for (const char* mark : report_marks)
-                if (tool.find(mark) != std::string::npos)
-                    throw stop("report: " + first_line_with(tool, mark));
-        }
+        check_reports("report: ");
         const std::string errors = game_.read("ERROR LOG.txt");
         const auto second = errors.find('\n');
         if (second != std::string::npos &&
@@ -453,16 +444,17 @@ class session {
         note("ended with exit code 0");
     }
 
-    void check_health_after_exit() {
-        const std::string err = game_.read("stderr.txt");
-        for (const char* mark : report_marks)
-            if (err.find(mark) != std::string::npos)
-                throw stop("report at exit: " + first_line_with(err, mark));
-        if (!opt_.tool_log.empty()) {
-            const std::string tool = game_.read(opt_.tool_log);
+    void check_health_after_exit() { check_reports("report at exit: "); }
+
+    // What a sanitizer, the heap checks or the wrapping tool wrote.
+    void check_reports(const std::string& kind) {
+        std::vector<std::string> files = {"stderr.txt"};
+        if (!opt_.tool_log.empty()) files.push_back(opt_.tool_log);
+        for (const std::string& f : files) {
+            const std::string text = game_.read(f);
             for (const char* mark : report_marks)
-                if (tool.find(mark) != std::string::npos)
-                    throw stop("report at exit: " + first_line_with(tool, mark));
+                if (text.find(mark) != std::string::npos)
+                    throw stop(kind + first_line_with(text, mark));
         }
     }
 
@@ -576,10 +568,7 @@ class session {
     void wander_pages() {
         const int count = int(main_items().size());
         go_to_item(pick(0, count - 1), count);
-        go_to_item(0, count);
-        choose("Start playing");
-        page_ = page::episodes;
-        selection_ = 0;
+        open_page(0, count, "Start playing", page::episodes);
         go_to_item(pick(0, int(episodes_.size())), int(episodes_.size()) + 1);
         if (chance(0.5)) screenshot();
         press(XK_Escape, "escape (back to the main page)");
@@ -589,10 +578,7 @@ class session {
 
     void settings_page(int index, int count) {
         ++settings_;
-        go_to_item(index, count);
-        choose("Settings");
-        page_ = page::settings;
-        selection_ = 0;
+        open_page(index, count, "Settings", page::settings);
         const std::string before = settings();
         int music = before.size() == 4 ? std::uint8_t(before[0]) : 80;
         int sounds = before.size() == 4 ? std::uint8_t(before[1]) : 100;
@@ -612,14 +598,7 @@ class session {
             way = way == 0 ? (right ? 1 : -1) : (way == (right ? 1 : -1) ? way : 2);
         }
         if (chance(0.3)) screenshot();
-        if (chance(0.5)) {
-            go_to_item(2, 3);
-            choose("Back");
-        } else {
-            press(XK_Escape, "escape (save and back)");
-        }
-        page_ = page::main;
-        selection_ = 0;
+        back_to_main(2, 3);
         // The volumes are saved on the way out: each moved the way its keys went.
         expect([&] { return settings().size() == 4; }, "settings file");
         const std::string after = settings();
@@ -650,10 +629,7 @@ class session {
 
     void credits_page(int index, int count) {
         ++credits_;
-        go_to_item(index, count);
-        choose("Credits");
-        page_ = page::credits;
-        selection_ = 0;
+        open_page(index, count, "Credits", page::credits);
         frames(unsigned(pick(10, 400))); // the roll
         if (chance(0.3)) screenshot();
         if (chance(0.25)) {
@@ -663,8 +639,20 @@ class session {
             expect([&] { return game_.read("opened.txt").size() > before.size(); },
                    "the README opened");
         }
+        back_to_main(1, 2);
+    }
+
+    void open_page(int index, int count, const std::string& name, page to) {
+        go_to_item(index, count);
+        choose(name);
+        page_ = to;
+        selection_ = 0;
+    }
+
+    // Leaves a page through its "Back" line or by ESC.
+    void back_to_main(int back_line, int count) {
         if (chance(0.5)) {
-            go_to_item(1, 2);
+            go_to_item(back_line, count);
             choose("Back");
         } else {
             press(XK_Escape, "escape (back)");
@@ -675,10 +663,7 @@ class session {
 
     void play_from_menu() {
         const int count = int(main_items().size());
-        go_to_item(0, count);
-        choose("Start playing");
-        page_ = page::episodes;
-        selection_ = 0;
+        open_page(0, count, "Start playing", page::episodes);
         const int e = pick(0, int(episodes_.size()) - 1);
         go_to_item(e, int(episodes_.size()) + 1);
         choose(episodes_[e].name);
