@@ -163,6 +163,16 @@ void x11_driver::focus(window_id w, int x, int y) {
     sync();
 }
 
+bool x11_driver::resize(window_id w, unsigned width, unsigned height) {
+    if (!display_) return false;
+    quiet_errors quiet(display_);
+    XResizeWindow(display_, w, width, height);
+    sync();
+    XWindowAttributes a;
+    return XGetWindowAttributes(display_, w, &a) && unsigned(a.width) == width &&
+           unsigned(a.height) == height;
+}
+
 void x11_driver::focus_nothing() {
     if (!display_) return;
     XSetInputFocus(display_, None, RevertToNone, CurrentTime);

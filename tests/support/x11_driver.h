@@ -54,6 +54,10 @@ class x11_driver {
     void hold_button(int x_button, const std::function<void()>& meanwhile,
                      std::chrono::milliseconds held = std::chrono::milliseconds(100));
 
+    // Gives the window another size from outside, as a window manager may; false when the
+    // server has not done it.
+    bool resize(window_id w, unsigned width, unsigned height);
+
     // Takes the keyboard focus away from every window, as clicking on the desktop would.
     void focus_nothing();
 
