@@ -812,7 +812,11 @@ class session {
         press(opener, "open the pause menu");
         if (!game_.wait_until([&] { return paused_now(); }, slow(5s))) {
             // A fall that ended just before the press made it load the checkpoint instead.
-            if (!follow_the_level()) note("no pause: the key went to a death");
+            if (!follow_the_level()) {
+                note("no pause: the key went to a death");
+                ++deaths_;
+                ++checkpoint_loads_;
+            }
             return;
         }
         ++pauses_;
