@@ -1,7 +1,9 @@
-// Start-up of the real game program: from the process's start to the first splash frame on the
-// screen and to the main menu's first frame, beside the time the same content takes to load
-// alone. Depends on: the built game folder and the probe preloaded into it; for the load alone,
-// the game's core (sound, splash, menu scene) and the framework's window.
+// Start-up of the real game program: from the process's start to its first frame presented (the
+// buffer swap returned) against a bare GLFW window that clears and swaps once, started in turns
+// in the same run; then the main menu's first frame and the time the same content takes to load
+// alone. Depends on: the built game folder, the probe preloaded into it and the bare window
+// program; for the load alone, the game's core (sound, splash, menu scene) and the framework's
+// window.
 #include "scenes/menu_scene.h"
 #include "audio/music_names.h"
 #include "audio/sound.h"
@@ -70,15 +72,15 @@ struct run_times {
     double menu_frame = -1;
 };
 
-// One run of the program, timed from just before it is spawned; the probe quits it from the
-// main menu.
-run_times run_program(const fs::path& dir) {
+// One run of a program in `dir`, timed from just before it is spawned. With the probe preloaded
+// (the game), the probe quits it from the main menu.
+run_times run_program(const fs::path& dir, const std::string& program, bool probe) {
     const fs::path out = dir / "probe.txt";
     fs::remove(out);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0) env.emplace_back(*e);
-    env.push_back(std::string("LD_PRELOAD=") + CINDERVAST_PROBE);
+    if (probe) env.push_back(std::string("LD_PRELOAD=") + CINDERVAST_PROBE);
     env.push_back("CINDERVAST_PROBE_OUT=" + out.string());
     std::vector<char*> envp;
     for (auto& s : env) envp.push_back(s.data());
@@ -89,7 +91,6 @@ run_times run_program(const fs::path& dir) {
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const std::string program = (dir / "cindervast").string();
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     pid_t pid = -1;
     const double start = now();
@@ -158,11 +159,15 @@ int main(int argc, char** argv) {
         std::cerr << "startup_bench: no game program in " << CINDERVAST_GAME_DIR << "\n";
         return 1;
     }
-    std::vector<double> first, menu;
+    // The game and the bare window in turns: whatever else the machine does weighs on both.
+    std::vector<double> first, menu, bare;
+    const std::string game = (dir / "cindervast").string();
     for (int i = 0; i < runs; ++i) {
-        const run_times t = run_program(dir);
+        const run_times t = run_program(dir, game, true);
         if (t.first_frame >= 0) first.push_back(t.first_frame);
         if (t.menu_frame >= 0) menu.push_back(t.menu_frame);
+        const run_times b = run_program(dir, CINDERVAST_BARE_WINDOW, false);
+        if (b.first_frame >= 0) bare.push_back(b.first_frame);
     }
     std::vector<double> content;
     {
@@ -174,13 +179,18 @@ int main(int argc, char** argv) {
     }
     fs::remove_all(dir);
 
-    const double f = median(first), m = median(menu), c = median(content);
+    const double f = median(first), m = median(menu), b = median(bare), c = median(content);
     std::printf("Start-up of the game program, median of %d runs (ms)\n", runs);
-    std::printf("  process start to first splash frame  %8.1f  (aim: within 500; %zu runs seen)\n",
-                f * 1000, first.size());
-    std::printf("  process start to main menu's frame   %8.1f  (%zu runs seen)\n", m * 1000,
+    std::printf("  process start to first frame presented  %8.1f  (%zu runs seen)\n", f * 1000,
+                first.size());
+    std::printf("  bare window, start to its first frame   %8.1f  (%zu runs seen)\n", b * 1000,
+                bare.size());
+    if (f > 0 && b > 0)
+        std::printf("  first frame / bare window               %8.2f  %s\n", f / b,
+                    f / b <= 1.3 ? "(at most 1.3: ok)" : "(above 1.3)");
+    std::printf("  process start to main menu's frame      %8.1f  (%zu runs seen)\n", m * 1000,
                 menu.size());
-    std::printf("  content loaded alone                 %8.1f\n", c * 1000);
-    if (f > 0 && c > 0) std::printf("  first splash frame / content alone   %8.2f\n", f / c);
-    return first.size() == std::size_t(runs) && menu.size() == std::size_t(runs) ? 0 : 1;
+    std::printf("  content loaded alone                    %8.1f\n", c * 1000);
+    const auto all = std::size_t(runs);
+    return first.size() == all && menu.size() == all && bare.size() == all ? 0 : 1;
 }

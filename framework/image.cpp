@@ -40,6 +40,17 @@ void report_truncated(const char* name) {
     report(subject(name) + " is truncated or damaged!");
 }
 
+// A header may claim far more pixels than its bytes could ever fill (an imf run paints up to
+// 255 pixels a byte): 8192 a side, 2^26 pixels or 256 MiB decoded, is the most an image may
+// have, and more than any texture of the game needs.
+constexpr unsigned max_side = 8192;
+
+bool refused_as_too_large(unsigned width, unsigned height, const char* name) {
+    if (width <= max_side && height <= max_side) return false;
+    report(subject(name) + " is too large!");
+    return true;
+}
+
 // A bounded walk over the file's bytes.
 class reader {
   public:
@@ -87,6 +98,7 @@ bitmap* read_bmp(const unsigned char* file, std::size_t size, const char* name) 
         report("Bitmap format " + std::to_string(bits) + " bits per pixel not supported!");
         return nullptr;
     }
+    if (refused_as_too_large(width, height, name)) return nullptr;
     std::uint64_t pixel_bytes = bits / 8;
     std::uint64_t row_bytes = width * pixel_bytes + (bits == 24 ? width % 4 : 0);
     // The last row's padding is never read, so it need not be there.
@@ -116,6 +128,7 @@ bitmap* read_imf(const unsigned char* file, std::size_t size, const char* name) 
     }
     unsigned short width = static_cast<unsigned short>(read_be16(file + 4));
     unsigned short height = static_cast<unsigned short>(read_be16(file + 6));
+    if (refused_as_too_large(width, height, name)) return nullptr;
     std::size_t entry_bytes = file[8] ? 4 : 3;
     reader in(file, size, header);
 
@@ -138,11 +151,7 @@ bitmap* read_imf(const unsigned char* file, std::size_t size, const char* name) 
         palette.push_back(rgba);
     }
 
-    std::uint64_t pixels = std::uint64_t(width) * height;
-    if (pixels * 4 > UINT32_MAX) {
-        report(subject(name) + " is too large!");
-        return nullptr;
-    }
+    const std::uint64_t pixels = std::uint64_t(width) * height;
     // A pair of b bytes paints fewer than 255 * b pixels: too few bytes left cannot fill it.
     std::size_t left = in.remaining();
     if (pixels > 0 && left < SIZE_MAX / 255 && pixels > 255 * std::uint64_t(left)) {

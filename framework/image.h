@@ -21,6 +21,7 @@ class bitmap {
     ~bitmap();
 };
 
+// Images of more than 8192 pixels a side are refused: null and one error line.
 // The readers trust `file` to hold all that its header and counts promise.
 bitmap* parse_bmp(const unsigned char* file);
 bitmap* parse_imf(const unsigned char* file);

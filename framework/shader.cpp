@@ -10,7 +10,7 @@
 #include <GL/glew.h>
 
 #include <cstdarg>
-#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,6 +68,61 @@ void compile_into(unsigned int& slot, const char* text, GLint length, unsigned i
     glCompileShader(slot);
 }
 
+// The driver's info log of a shader or program as it gives it; "" when it has none.
+std::string info_log_text(unsigned int object, bool is_program) {
+    GLint length = 0;
+    if (is_program)
+        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+    else
+        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    if (length <= 0) return "";
+    std::string text(std::size_t(length), '\0');
+    GLsizei written = 0;
+    if (is_program)
+        glGetProgramInfoLog(object, length, &written, &text[0]);
+    else
+        glGetShaderInfoLog(object, length, &written, &text[0]);
+    text.resize(std::size_t(written > 0 && written < length ? written : 0));
+    return text;
+}
+
+// The same on one line: its lines joined by "; ".
+std::string driver_log(unsigned int object, bool is_program) {
+    std::string line;
+    std::istringstream lines(info_log_text(object, is_program));
+    for (std::string part; std::getline(lines, part);) {
+        while (!part.empty() && (part.back() == '\r' || part.back() == ' ')) part.pop_back();
+        if (part.empty()) continue;
+        if (!line.empty()) line += "; ";
+        line += part;
+    }
+    return line.empty() ? "no message from the driver" : line;
+}
+
+// A failure the driver explains; its text ends with the driver's, so no '!' is added.
+void report_driver_failure(const std::string& what, unsigned int object, bool is_program) {
+    const std::string text = what + ": " + driver_log(object, is_program);
+    set_error_string(text.c_str());
+    if (logging_enabled()) log_error << "LUMO Error: " << text << endl;
+}
+
+// Otherwise a garbage source is silent: the effect just does not appear.
+void check_compiled(unsigned int slot, const std::string& what) {
+    if (!slot) return;
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(slot, GL_COMPILE_STATUS, &compiled);
+    if (compiled != GL_TRUE) report_driver_failure("Couldn't compile " + what, slot, false);
+}
+
+// After a source was added to a program: when that linked it, whether the link held.
+void check_linked(unsigned int program, bool linked, const std::string& added) {
+    if (!program || !linked) return;
+    GLint ok = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE)
+        report_driver_failure("Couldn't link a shader program with " + added, program, true);
+}
+
 } // namespace
 
 void set_shader_logging(bool on) {
@@ -76,21 +131,10 @@ void set_shader_logging(bool on) {
 
 void print_info_log(unsigned int object, bool is_program) {
     if (!logs_on() || !object) return;
-    GLint length = 0;
-    if (is_program)
-        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
-    else
-        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
-    if (length <= 0) return;
-    std::unique_ptr<char[]> text(new char[length + 1]);
-    GLsizei written = 0;
-    if (is_program)
-        glGetProgramInfoLog(object, length, &written, text.get());
-    else
-        glGetShaderInfoLog(object, length, &written, text.get());
-    text[written < length ? (written > 0 ? written : 0) : length] = 0;
+    const std::string text = info_log_text(object, is_program);
+    if (text.empty()) return;
     if (is_program) log << "LUMO: Shader program info log:\n";
-    log << text.get() << endl;
+    log << text << endl;
 }
 
 void compile_shader_file(unsigned int& slot, const char* name, unsigned int type) {
@@ -107,14 +151,15 @@ void compile_shader_file(unsigned int& slot, const char* name, unsigned int type
     std::vector<unsigned char>().swap(source);
     if (logs_on()) log << "LUMO: Log for " << name << ":" << endl;
     print_info_log(slot, false);
+    check_compiled(slot, std::string("shader ") + name);
 }
 
 void compile_shader_source(unsigned int& slot, const char* text, unsigned int type) {
     compile_into(slot, text, -1, type);
-    if (logs_on())
-        log << "LUMO: Log for a " << (type == GL_FRAGMENT_SHADER ? "fragment" : "vertex")
-            << " shader:" << endl;
+    const char* kind = type == GL_FRAGMENT_SHADER ? "fragment" : "vertex";
+    if (logs_on()) log << "LUMO: Log for a " << kind << " shader:" << endl;
     print_info_log(slot, false);
+    check_compiled(slot, std::string("the framework's own ") + kind + " shader");
 }
 
 shader::shader() {
@@ -143,6 +188,7 @@ shader::shader(bool color_only) {
     glLinkProgram(program);
     glUseProgram(program);
     print_info_log(program, true);
+    check_linked(program, true, "the framework's own sources");
 }
 
 shader::~shader() {
@@ -173,6 +219,7 @@ void shader::add_vertex_shader(const char* name) {
     if (program) compile_shader_file(vertex_shaders.back(), name, GL_VERTEX_SHADER);
     if (vertex_shaders.back()) glAttachShader(program, vertex_shaders.back());
     link_if_complete();
+    check_linked(program, !fragment_shaders.empty(), name ? name : "(null)");
 }
 
 void shader::add_fragment_shader(const char* name) {
@@ -180,6 +227,7 @@ void shader::add_fragment_shader(const char* name) {
     if (program) compile_shader_file(fragment_shaders.back(), name, GL_FRAGMENT_SHADER);
     if (fragment_shaders.back()) glAttachShader(program, fragment_shaders.back());
     link_if_complete();
+    check_linked(program, !vertex_shaders.empty(), name ? name : "(null)");
 }
 
 void shader::add_random_shader() {
@@ -188,6 +236,7 @@ void shader::add_random_shader() {
     compile_shader_source(fragment_shaders.back(), random_source, GL_FRAGMENT_SHADER);
     glAttachShader(program, fragment_shaders.back());
     link_if_complete();
+    check_linked(program, !vertex_shaders.empty(), "the random function");
 }
 
 void shader::add_uniform(unsigned char kind, const char* name) {

@@ -45,13 +45,16 @@ bool write_all(int fd, const std::string& bytes) {
     return ::fsync(fd) == 0;
 }
 
-// For a folder that forbids new files but holds a writable file: no safe replacement is possible.
+// For a folder that forbids new files but holds a writable file, where no replacement by rename
+// is possible. The new bytes go over the old ones and reach the disk before the file is cut to
+// their length, so that a crash or a full disk at any point leaves the old bytes or the new ones
+// at the start of the file, never an empty file.
 bool write_in_place(const std::string& path, const std::string& bytes) {
     int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0 &&
-              write_all(fd, bytes);
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && write_all(fd, bytes) &&
+              ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0;
     return ::close(fd) == 0 && ok;
 }
 
@@ -66,7 +69,10 @@ bool replace_file(const std::string& link, const std::string& bytes) {
     bool existed = ::stat(path.c_str(), &old) == 0;
     if (existed && (!S_ISREG(old.st_mode) || ::access(path.c_str(), W_OK) != 0)) return false;
     std::string temp = path + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The temporary file is always a new one: whatever a crash or anyone else left at its path
+    // (a link to another file, a device) is removed, never opened and written through.
+    ::unlink(temp.c_str());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         const bool folder_read_only = errno == EACCES || errno == EPERM || errno == EROFS;
         return existed && folder_read_only && write_in_place(path, bytes);
@@ -118,6 +124,14 @@ uint8_t read_byte(std::ifstream& in) {
     return uint8_t(in.get());
 }
 
+// Zero levels unlocked would lock the episode for good: level 1 is always open.
+uint8_t progress_at_least_one(uint8_t count, const std::string& episode) {
+    if (count != 0) return count;
+    lumo::log_error << "Progress file for episode: " << episode << " holds 0, using 1"
+                    << lumo::endl;
+    return 1;
+}
+
 struct switch_file {
     const char* path;
     const char* text;
@@ -164,11 +178,17 @@ bool open_settings(std::ifstream& in) {
 }
 
 namespace {
-// A stored volume above 100 (255 aside, which means "not there") is damage: it would show as
-// such in the menu and never be reachable again with the arrow keys.
-uint8_t volume_in_range(uint8_t value, const char* which) {
-    if (value <= 100 || value == 255) return value;
-    lumo::log_error << "Settings file holds " << which << " volume " << int(value) << ", using 100"
+// A volume is 0 to 100. A stored one above that is damage: it would show as such in the menu,
+// play louder than full and never be reachable again with the arrow keys. A missing one (a short
+// or empty file) takes its default.
+uint8_t stored_volume(int byte, const char* which, uint8_t fallback) {
+    if (byte == EOF) {
+        lumo::log_error << "Settings file has no " << which << " volume, using " << int(fallback)
+                        << lumo::endl;
+        return fallback;
+    }
+    if (byte <= 100) return uint8_t(byte);
+    lumo::log_error << "Settings file holds " << which << " volume " << byte << ", using 100"
                     << lumo::endl;
     return 100;
 }
@@ -178,7 +198,7 @@ uint8_t get_music_volume() {
     if (cached_music_volume != 255) return cached_music_volume;
     cached_music_volume = 100;
     std::ifstream in;
-    if (open_settings(in)) cached_music_volume = volume_in_range(read_byte(in), "music");
+    if (open_settings(in)) cached_music_volume = stored_volume(in.get(), "music", 80);
     return cached_music_volume;
 }
 
@@ -188,7 +208,7 @@ uint8_t get_sound_volume() {
     std::ifstream in;
     if (open_settings(in)) {
         in.ignore(1);
-        cached_sound_volume = volume_in_range(read_byte(in), "sound");
+        cached_sound_volume = stored_volume(in.get(), "sound", 100);
     }
     return cached_sound_volume;
 }
@@ -274,7 +294,7 @@ uint8_t read_progress(const std::string& episode) {
                       "Couldn't create progress file for episode: " + episode + "!",
                       "Couldn't open progress file for episode: " + episode + "!", in))
         return 255;
-    return read_byte(in);
+    return progress_at_least_one(read_byte(in), episode);
 }
 
 void save_progress(const std::string& episode, uint8_t count) {

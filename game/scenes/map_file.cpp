@@ -1,13 +1,13 @@
 // Map files: the level title and music lines, and the wall edges and wall rectangles made from a
 // grid of cells (the level loader itself is play_scene::load_map). Depends on: level elements,
-// collision map, player, loggers.
+// collision map, player, regular files, loggers.
 #include "scenes/map_file.h"
 
+#include "files/regular_file.h"
 #include "log.h"
 #include "scenes/play_scene.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
@@ -37,30 +37,49 @@ std::string map_path(const char* episode, std::uint8_t level) {
     return std::string("content/maps/") + episode + "/" + std::to_string(level) + ".txt";
 }
 
+namespace {
+
+// The warning or error line for a map file that cannot be taken; true when it can.
+bool usable(file_read status, const std::string& path) {
+    if (status == file_read::not_a_file)
+        lumo::log << "Warning: not a regular file, taken as missing: " << path << lumo::endl;
+    else if (status == file_read::too_large)
+        lumo::log_error << "Map file larger than " << int(max_map_bytes >> 20)
+                        << " MiB, taken as missing: " << path << lumo::endl;
+    return status == file_read::ok;
+}
+
+} // namespace
+
+bool map_file_present(const std::string& path) {
+    return usable(check_regular_file(path), path);
+}
+
 std::string read_map_title(const char* episode, std::uint8_t level) {
-    std::ifstream in(map_path(episode, level), std::ios::binary);
+    const std::string path = map_path(episode, level);
     std::string title;
-    if (!in) return title;
-    for (int c; title.size() < 29 && (c = in.get()) != EOF && c != '\n';)
-        title += static_cast<char>(c);
-    return title;
+    if (!usable(read_regular_prefix(path, 29, title), path)) return "";
+    return title.substr(0, title.find('\n'));
 }
 
 std::string read_map_music(const char* episode, std::uint8_t level) {
     const std::string path = map_path(episode, level);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string bytes;
+    if (!usable(read_regular_file(path, max_map_bytes, bytes), path)) {
         lumo::log_error << "Couldn't open " << path.c_str() << lumo::endl;
         return "";
     }
+    std::size_t at = 0;
+    auto get = [&]() -> int {
+        return at < bytes.size() ? static_cast<unsigned char>(bytes[at++]) : EOF;
+    };
     // An 'm' right after an 'm' is taken as the candidate for 's' and never tested itself.
-    for (int c; (c = in.get()) != EOF;) {
+    for (int c; (c = get()) != EOF;) {
         if (c != 'm') continue;
-        if ((c = in.get()) != 's') continue;
-        in.get(); // the separator
+        if ((c = get()) != 's') continue;
+        get(); // the separator
         std::string name;
-        while (name.size() < 255 && (c = in.get()) != EOF && c != '\n')
-            name += static_cast<char>(c);
+        while (name.size() < 255 && (c = get()) != EOF && c != '\n') name += static_cast<char>(c);
         if (!name.empty() && name.back() == '\r') name.pop_back();
         // Maps are shared between players: a name must not reach outside the music folder.
         if (name.find_first_of("/\\") != std::string::npos || name == "..") {
@@ -74,8 +93,12 @@ std::string read_map_music(const char* episode, std::uint8_t level) {
     return "";
 }
 
-void append_edge_segments(const char* grid, std::uint16_t width, std::uint16_t height,
-                          std::vector<segment*>& out) {
+namespace {
+
+// Calls emit(x1, y1, x2, y2, normal_x, normal_y) for each face run in visit order, until it
+// gives false.
+template <class emit_fn>
+void visit_edges(const char* grid, std::uint16_t width, std::uint16_t height, emit_fn&& emit) {
     const int w = width, h = height;
     const wall_grid wall{grid, w, h};
     for (int r = 0; r < h; ++r) {
@@ -84,33 +107,32 @@ void append_edge_segments(const char* grid, std::uint16_t width, std::uint16_t h
             if (r > 0 && !wall(r - 1, c) && (c == 0 || !wall(r, c - 1) || wall(r - 1, c - 1))) {
                 int e = c + 1;
                 while (e < w && wall(r, e) && !wall(r - 1, e)) ++e;
-                out.push_back(
-                    new segment(run_start(c), 10.0f * r, run_end(e, w), 10.0f * r, 0, -1));
+                if (!emit(run_start(c), 10.0f * r, run_end(e, w), 10.0f * r, 0.0f, -1.0f)) return;
             }
             if (r < h - 1 && !wall(r + 1, c) && (c == 0 || !wall(r, c - 1) || wall(r + 1, c - 1))) {
                 int e = c + 1;
                 while (e < w && wall(r, e) && !wall(r + 1, e)) ++e;
                 const float y = 10.0f * (r + 1);
-                out.push_back(new segment(run_start(c), y, run_end(e, w), y, 0, 1));
+                if (!emit(run_start(c), y, run_end(e, w), y, 0.0f, 1.0f)) return;
             }
             if (c > 0 && !wall(r, c - 1) && (r == 0 || !wall(r - 1, c) || wall(r - 1, c - 1))) {
                 int e = r + 1;
                 while (e < h && wall(e, c) && !wall(e, c - 1)) ++e;
-                out.push_back(
-                    new segment(10.0f * c, run_start(r), 10.0f * c, run_end(e, h), -1, 0));
+                if (!emit(10.0f * c, run_start(r), 10.0f * c, run_end(e, h), -1.0f, 0.0f)) return;
             }
             if (c < w - 1 && !wall(r, c + 1) && (r == 0 || !wall(r - 1, c) || wall(r - 1, c + 1))) {
                 int e = r + 1;
                 while (e < h && wall(e, c) && !wall(e, c + 1)) ++e;
                 const float x = 10.0f * (c + 1);
-                out.push_back(new segment(x, run_start(r), x, run_end(e, h), 1, 0));
+                if (!emit(x, run_start(r), x, run_end(e, h), 1.0f, 0.0f)) return;
             }
         }
     }
 }
 
-void append_wall_rects(const char* grid, std::uint16_t width, std::uint16_t height,
-                       std::vector<rect*>& out) {
+// Calls emit(top, bottom, left, right) for each rectangle in visit order.
+template <class emit_fn>
+void visit_rects(const char* grid, std::uint16_t width, std::uint16_t height, emit_fn&& emit) {
     const int w = width, h = height;
     std::string scratch(grid, static_cast<std::size_t>(w) * h);
     auto cell = [&](int r, int c) -> char& { return scratch[static_cast<std::size_t>(r) * w + c]; };
@@ -126,10 +148,47 @@ void append_wall_rects(const char* grid, std::uint16_t width, std::uint16_t heig
                 if (!full) break;
                 for (int i = c; i < c + n; ++i) cell(r + k, i) = '.';
             }
-            out.push_back(
-                new rect(run_start(r), run_end(r + k, h), run_start(c), run_end(c + n, w)));
+            emit(run_start(r), run_end(r + k, h), run_start(c), run_end(c + n, w));
         }
     }
+}
+
+} // namespace
+
+// Each kind is counted first, so that its storage is one allocation of the exact size: a huge
+// map would otherwise pay for an allocation per element, or for the spare room of a growing one.
+std::size_t make_edge_segments(const char* grid, std::uint16_t width, std::uint16_t height,
+                               std::size_t limit, std::vector<segment>& storage,
+                               std::vector<segment*>& out) {
+    std::size_t total = 0;
+    visit_edges(grid, width, height, [&](float, float, float, float, float, float) {
+        ++total;
+        return true;
+    });
+    std::vector<segment>().swap(storage);
+    storage.reserve(std::min(total, limit));
+    visit_edges(grid, width, height,
+                [&](float x1, float y1, float x2, float y2, float nx, float ny) {
+                    if (storage.size() == storage.capacity()) return false;
+                    storage.emplace_back(x1, y1, x2, y2, nx, ny);
+                    return true;
+                });
+    out.reserve(out.size() + storage.size());
+    for (segment& s : storage) out.push_back(&s);
+    return total;
+}
+
+void make_wall_rects(const char* grid, std::uint16_t width, std::uint16_t height,
+                     std::vector<rect>& storage, std::vector<rect*>& out) {
+    std::size_t total = 0;
+    visit_rects(grid, width, height, [&](float, float, float, float) { ++total; });
+    std::vector<rect>().swap(storage);
+    storage.reserve(total);
+    visit_rects(grid, width, height, [&](float top, float bottom, float left, float right) {
+        storage.emplace_back(top, bottom, left, right);
+    });
+    out.reserve(out.size() + storage.size());
+    for (rect& r : storage) out.push_back(&r);
 }
 
 namespace {
@@ -142,6 +201,10 @@ constexpr long max_side = 65535;
 // (and never fewer than this); a far larger grid comes from a few long lines among short ones and
 // would only ask for memory no level needs.
 constexpr long min_cell_cap = 1L << 24;
+// Every wall edge costs about 60 bytes with its share of the collision map's index, so a map may
+// hold one for every byte of its file (and never fewer than this). A real level has a small part
+// of that; a checkerboard of single wall cells has two a byte.
+constexpr std::size_t min_edge_cap = std::size_t(1) << 16;
 
 bool grid_char(int c) {
     return c == '0' || c == '.' || c == 'S' || c == 'E' || (c >= 'a' && c <= 'z');
@@ -161,17 +224,16 @@ void play_scene::load_map(const char* path) {
     exit_x = exit_y = -1000;
 
     std::string bytes;
-    {
-        std::ifstream file(path, std::ios::binary);
-        if (!file) {
-            lumo::log_error << "Couldn't open map " << path << lumo::endl;
-            rects.push_back(new rect(1, 2, 3, 4));
-            width = height = 0;
-            return;
-        }
-        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (!usable(read_regular_file(path, max_map_bytes, bytes), path)) {
+        lumo::log_error << "Couldn't open map " << path << lumo::endl;
+        rect_storage.assign(1, rect(1, 2, 3, 4));
+        rects.push_back(&rect_storage[0]);
+        width = height = 0;
+        return;
     }
+    const std::size_t file_bytes = bytes.size();
     std::istringstream in(bytes);
+    std::string().swap(bytes);
 
     // Size pass: the grid ends at the first character that is not a grid character; its line
     // is still a row when it begins with one.
@@ -195,7 +257,7 @@ void play_scene::load_map(const char* path) {
         if (other || c == EOF) break;
     }
     const long rows_in_file = rows;
-    const long max_cells = std::max(min_cell_cap, 4 * static_cast<long>(bytes.size()));
+    const long max_cells = std::max(min_cell_cap, 4 * static_cast<long>(file_bytes));
     if (columns > max_side || rows > max_side || columns * rows > max_cells) {
         columns = std::min(columns, max_side);
         rows = std::min(std::min(rows, max_side), max_cells / columns);
@@ -321,8 +383,11 @@ void play_scene::load_map(const char* path) {
         }
     }
 
-    append_edge_segments(grid, width, height, segments);
-    append_wall_rects(grid, width, height, rects);
+    const std::size_t edge_cap = std::max(min_edge_cap, file_bytes);
+    if (make_edge_segments(grid, width, height, edge_cap, segment_storage, segments) > edge_cap)
+        lumo::log << "Warning: more than " << edge_cap
+                  << " wall edges in map, the rest are left out!" << lumo::endl;
+    make_wall_rects(grid, width, height, rect_storage, rects);
     collision = new collision_map(segments, lights, shadow_caster, grid, width, height);
     if (player) {
         player->set_collision_map(*collision, height);

@@ -23,7 +23,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 namespace {
 
@@ -397,7 +396,7 @@ void menu_scene::show_episodes() {
     if (!names) lumo::log_error << "Couldn't open maps directory!" << lumo::endl;
     bool challenge = false;
     for (const std::string& name : names ? *names : std::vector<std::string>()) {
-        if (!std::ifstream("content/maps/" + name + "/1.txt").is_open()) continue;
+        if (!map_file_present("content/maps/" + name + "/1.txt")) continue;
         if (name.size() > max_episode_name) {
             lumo::log_error << "Episode folder name too long, left out: " << name << lumo::endl;
             continue;

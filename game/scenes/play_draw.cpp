@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -57,6 +58,40 @@ void disc_shadow(const light& l, const light& disc, float r, float d) {
           p2y + (p2y - l.get_y()) / e2 * 10000);
 }
 
+// A rectangle in world units.
+struct area {
+    float left, top, right, bottom;
+};
+
+// How far from its centre the light program paints anything: it fades to nothing half a unit
+// past the size (which it takes as at least 0.0001), and a little more covers rounding. A size
+// that is not a number reaches everywhere.
+float painted_reach(float size) {
+    if (std::isnan(size)) return std::numeric_limits<float>::infinity();
+    return std::max(size, 0.0001f) + 2.5f;
+}
+
+// Limits drawing to the pixels of the picture (256 x 256, y up) that the world area covers,
+// whole pixels outward; false when that leaves none.
+bool scissor_to(const area& a, float view_x, float view_y) {
+    auto clamp = [](double v) { return static_cast<int>(std::clamp(v, 0.0, 256.0)); };
+    const int x0 = clamp(std::floor(a.left - view_x));
+    const int x1 = clamp(std::ceil(a.right - view_x));
+    const int y0 = clamp(256 - std::ceil(a.bottom - view_y));
+    const int y1 = clamp(256 - std::floor(a.top - view_y));
+    if (x1 <= x0 || y1 <= y0) return false;
+    glScissor(x0, y0, x1 - x0, y1 - y0);
+    return true;
+}
+
+// Whether a block lies wholly outside the area, a unit of room kept for rounding. Blocks whose
+// corners are not numbers are kept.
+bool misses(const rect& b, const area& a) {
+    const float x0 = std::min(b.left, b.left + b.width), x1 = std::max(b.left, b.left + b.width);
+    const float y0 = std::min(b.top, b.top + b.height), y1 = std::max(b.top, b.top + b.height);
+    return x1 < a.left - 1 || x0 > a.right + 1 || y1 < a.top - 1 || y0 > a.bottom + 1;
+}
+
 } // namespace
 
 void play_scene::draw() {
@@ -82,9 +117,13 @@ void play_scene::draw() {
     const bool player_alive = player && player->get_state() == player_state::alive;
 
     // Each light alone: its shadows go to the stencil, then one box paints the light wherever
-    // the stencil stayed 0 and returns the whole stencil to 0 for the next light.
+    // the stencil stayed 0 and returns the stencil to 0 for the next light. The scissor keeps
+    // all of that to where the light can show; outside it the box would add nothing, and the
+    // stencil there is never touched.
+    const area view{view_x, view_y, view_x + view_size, view_y + view_size};
     glEnable(GL_STENCIL_TEST);
     glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
+    if (!plain_drawing) glEnable(GL_SCISSOR_TEST);
     for (const light& l : lights) {
         const float lx = l.get_x(), ly = l.get_y(), size = l.get_size();
         float d = 0;
@@ -92,10 +131,27 @@ void play_scene::draw() {
             d = calc_distance(lx, ly, disc->get_x(), disc->get_y());
             if (r >= d) continue;
         }
+        const float reach = painted_reach(size);
+        const area lit =
+            plain_drawing
+                ? view
+                : area{std::max(view.left, lx - reach), std::max(view.top, ly - reach),
+                       std::min(view.right, lx + reach), std::min(view.bottom, ly + reach)};
+        if (!plain_drawing && !scissor_to(lit, view_x, view_y)) continue;
         lumo::color_shader->use(0);
         glColorMask(false, false, false, false);
         glStencilFunc(GL_ALWAYS, 1, 0xFF);
-        for (const segment* s : segments) s->draw_shadow(lx, ly, size);
+        if (plain_drawing) {
+            for (const segment* s : segments) s->draw_shadow(lx, ly, size);
+        } else {
+            // A shadow lands on a point only through an edge that crosses the way from the
+            // light to it, so edges outside the box around the light and the lit area are out.
+            constexpr float slack = 2;
+            for (std::uint32_t i : drawn_edges.meeting(
+                     segments, std::min(lx, lit.left) - slack, std::min(ly, lit.top) - slack,
+                     std::max(lx, lit.right) + slack, std::max(ly, lit.bottom) + slack))
+                segments[i]->draw_shadow(lx, ly, size);
+        }
         if (disc) {
             disc_shadow(l, *disc, r, d);
             shadow_shader->use(0);
@@ -122,6 +178,7 @@ void play_scene::draw() {
         lumo::draw_box(0, 0, view_size, view_size);
         glPopMatrix();
     }
+    glDisable(GL_SCISSOR_TEST);
     glDisable(GL_STENCIL_TEST);
     if (disc) {
         glColor4f(0, 0, 0, 0);
@@ -141,7 +198,8 @@ void play_scene::draw() {
     black_gradient(-240, map_right, map_bottom, 10.0f * (height + 16), 0, 1);
 
     block_shader->use(0, static_cast<double>(10.0f * height + 20 - view_y + 4));
-    for (const rect* b : rects) b->draw();
+    for (const rect* b : rects)
+        if (plain_drawing || !misses(*b, view)) b->draw();
 
     text_shader->use(0);
     const float seconds = player ? static_cast<float>(player->get_life_frames()) / 60 : 0;
@@ -177,10 +235,21 @@ void play_scene::draw() {
 
     glColor4f(1, 1, 1, 1);
     post_shader->use(0, ending ? 3.0 * fade - 30 : static_cast<double>(frame));
+    const bool noise = frame <= 9 || fade <= 9;
+    const lumo::texture* copy = lumo::frame_copy(0);
+    if (!plain_drawing && !noise && !pink_theme && copy && copy->filter == GL_NEAREST) {
+        // The post program grades by picture pixel, so it can run in the stretch itself: the
+        // same picture for one copy less, as long as the stretch takes each pixel whole.
+        lumo::save_buffer(0);
+        lumo::force_framebuffer_dimensions(0, 0);
+        lumo::draw_buffer(0, false);
+        lumo::basic_shader->use(0);
+        return;
+    }
     lumo::redraw_framebuffer(false);
 
     // Still in the one-by-one projection of the copy: the box covers the whole window.
-    if (frame <= 9 || fade <= 9) {
+    if (noise) {
         noise_fade_shader->use(0, static_cast<double>(std::min<std::uint32_t>(fade, frame)));
         lumo::draw_box(0, 0, 1, 1);
     }

@@ -119,10 +119,10 @@ play_scene::~play_scene() {
 void play_scene::release() {
     for (map_text* t : map_texts) delete t;
     std::vector<map_text*>().swap(map_texts);
-    for (rect* r : rects) delete r;
     std::vector<rect*>().swap(rects);
-    for (segment* s : segments) delete s;
+    std::vector<rect>().swap(rect_storage);
     std::vector<segment*>().swap(segments);
+    std::vector<segment>().swap(segment_storage);
     delete player;
     player = nullptr;
     delete[] grid;

@@ -4,6 +4,7 @@
 // window, frame clock, shader, texture.
 #pragma once
 #include "world/collision_map.h"
+#include "world/edge_grid.h"
 #include "world/level_elements.h"
 #include "scenes/menu.h"
 #include "world/player.h"
@@ -68,6 +69,9 @@ class play_scene {
     std::vector<map_text*> map_texts;
     std::vector<rect*> rects;
     std::vector<segment*> segments;
+    // What `rects` and `segments` point into, each made in one allocation by the map loader.
+    std::vector<rect> rect_storage;
+    std::vector<segment> segment_storage;
     std::vector<light> lights;
     light* shadow_caster = nullptr;
     class player* player = nullptr;
@@ -105,8 +109,13 @@ class play_scene {
     bool navigation_latch = true;
     // The ability light is the last of `lights` during this frame.
     bool ability_light_listed = false;
+    // Draws every light over the whole view with every edge and block, and the post pass apart
+    // from the final stretch: the plain form, kept for comparison.
+    bool plain_drawing = false;
 
   private:
+    edge_grid drawn_edges;
+
     void build(sound* music, const char* episode, std::uint8_t level);
     void release();
     void step_input_and_world();

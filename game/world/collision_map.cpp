@@ -141,10 +141,10 @@ void collision_map::build_index() const {
         each_cell(*segments[i], [&](std::size_t cell) { ++count[cell + 1]; });
     for (std::size_t c = 0; c < cells; ++c) count[c + 1] += count[c];
     ix.cell_start = count;
-    ix.cell_edges.assign(count[cells], segment(0, 0, 0, 0));
+    ix.cell_edges.assign(count[cells], nullptr);
     for (std::uint32_t i : indexed)
         each_cell(*segments[i],
-                  [&](std::size_t cell) { ix.cell_edges[count[cell]++] = *segments[i]; });
+                  [&](std::size_t cell) { ix.cell_edges[count[cell]++] = segments[i]; });
 }
 
 bool collision_map::edges_block(float px, float py, float lx, float ly) const {
@@ -214,7 +214,7 @@ bool collision_map::edges_block(float px, float py, float lx, float ly) const {
             const int row = along_x ? other : slab;
             const std::size_t cell = static_cast<std::size_t>(row) * ix.columns + column;
             for (std::uint32_t k = ix.cell_start[cell]; k < ix.cell_start[cell + 1]; ++k)
-                if (ix.cell_edges[k].blocks(px, py, lx, ly)) return true;
+                if (ix.cell_edges[k]->blocks(px, py, lx, ly)) return true;
         }
     }
     return false;

@@ -36,9 +36,10 @@ class collision_map {
         double left = 0, top = 0, cell = 0;
         int columns = 0, rows = 0;
         std::vector<std::uint32_t> cell_start; // columns * rows + 1 offsets into cell_edges
-        // Copies of the edges, cell after cell, so that a walk reads them in order. An edge
-        // that spans several cells may be tried more than once on one path, which is harmless.
-        std::vector<segment> cell_edges;
+        // The edges, cell after cell. An edge that spans several cells may be tried more than
+        // once on one path, which is harmless. (Pointers, not copies: a huge map's edges would
+        // otherwise be held twice over.)
+        std::vector<const segment*> cell_edges;
         std::vector<std::uint32_t> other_edges;
         float longest = 0; // longest axis-aligned edge
         float extent = 0;  // largest coordinate magnitude of any indexed edge

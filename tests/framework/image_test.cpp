@@ -341,6 +341,41 @@ TEST_F(load_texture_test, failures_give_null_and_one_message) {
     EXPECT_EQ(std::string(lumo::get_error_string()), "Couldn't load texture from " + missing);
 }
 
+// A header may claim far more pixels than its bytes hold: an imf run paints up to 255 pixels a
+// byte, so a small file could ask for gigabytes.
+TEST_F(load_texture_test, sizes_over_8192_a_side_are_refused) {
+    auto imf = [](int width, int height) {
+        return imf_header(width, height, 0) + bytes{1, 7, 7, 7} + chain(0) +
+               chain(std::size_t(width) * height);
+    };
+    auto tall_bmp = [](int height) {
+        bytes b = bmp(1, 24, {{{1, 2, 3, 4}}});
+        b[22] = static_cast<unsigned char>(height);
+        b[23] = static_cast<unsigned char>(height >> 8);
+        b.resize(54 + 4 * std::size_t(height), 0);
+        return b;
+    };
+    struct {
+        const char* name;
+        bytes content;
+        bool made;
+    } cases[] = {
+        {"wide.imf", imf(8192, 1), true},         {"tall.imf", imf(1, 8192), true},
+        {"wider.imf", imf(8193, 1), false},       {"taller.imf", imf(1, 8193), false},
+        {"forged.imf", imf(16384, 16384), false}, {"tall.bmp", tall_bmp(8192), true},
+        {"taller.bmp", tall_bmp(8193), false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log_capture cap;
+        auto img = own(lumo::load_texture(file(c.name, c.content).c_str()));
+        EXPECT_EQ(img != nullptr, c.made);
+        EXPECT_EQ(cap.err_lines(), c.made ? std::vector<std::string>{}
+                                          : std::vector<std::string>{"LUMO Error: " + dir + "/" +
+                                                                     c.name + " is too large!"});
+    }
+}
+
 TEST_F(load_texture_test, dispatches_on_magic_and_passes_palette_errors_on) {
     auto img = own(lumo::load_texture(file("pic.bmp", bmp(1, 24, {{{9, 8, 7, 0}}})).c_str()));
     ASSERT_TRUE(img);

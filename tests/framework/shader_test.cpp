@@ -140,11 +140,15 @@ TEST_F(shader, loose_source_needs_three_bytes) {
     EXPECT_TRUE(glIsShader(s.fragment_shaders[1]));
     EXPECT_EQ(s.fragment_shaders[2], 0u);
     EXPECT_EQ(s.fragment_shaders[3], 0u);
-    EXPECT_EQ(cap.err_lines(),
-              (std::vector<std::string>{"LUMO Error: Couldn't load a shader from " + two + "!",
-                                        "LUMO Error: Couldn't load a shader from " + dir +
-                                            "/absent.frag!",
-                                        "LUMO Error: Couldn't load a shader from (null)!"}));
+    // Three bytes are compiled; this driver refuses a source without a declaration, and says so.
+    std::vector<std::string> lines = cap.err_lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1].rfind("LUMO Error: Couldn't compile shader " + three + ": ", 0), 0u);
+    lines.erase(lines.begin() + 1);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "LUMO Error: Couldn't load a shader from " + two + "!",
+                         "LUMO Error: Couldn't load a shader from " + dir + "/absent.frag!",
+                         "LUMO Error: Couldn't load a shader from (null)!"}));
     EXPECT_EQ(cap.out(), "");
 
     // With the framework's logging off the failure is only kept as the error text.
@@ -169,7 +173,55 @@ TEST_F(shader, archive_entry_of_any_length_is_compiled) {
     s.add_fragment_shader("empty.frag");
     EXPECT_NE(s.fragment_shaders[0], 0u);
     EXPECT_NE(s.fragment_shaders[1], 0u);
+    // Compiled as they are; this driver refuses both (no declaration), and says so.
+    const std::vector<std::string> lines = cap.err_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("LUMO Error: Couldn't compile shader short.frag: ", 0), 0u);
+    EXPECT_EQ(lines[1].rfind("LUMO Error: Couldn't compile shader empty.frag: ", 0), 0u);
+}
+
+// A source the driver refuses, loose or archived, would otherwise only make its effect vanish.
+TEST_F(shader, compile_and_link_failures_name_the_source_and_the_driver_message) {
+    const std::string v = write_source(dir, "g.vert", plain_vertex);
+    const std::string loose = write_source(dir, "bad.frag", "this is not a shader");
+    const std::string needs_random = write_source(
+        dir, "r.frag", "float random(float s);void main(){gl_FragColor=vec4(random(1.0));}");
+    const std::string archive = dir + "/shaders.bnd";
+    lumo_tools::write_file(archive,
+                           lumo_tools::write_bnd({{"garbage.frag", {'v', 'o', 'i', 'd'}}}));
+    lumo::set_shader_bnd(archive.c_str());
+
+    const std::string compile = "LUMO Error: Couldn't compile shader ";
+    const std::string link = "LUMO Error: Couldn't link a shader program with " + v + ": ";
+    struct {
+        std::string fragment;
+        std::vector<std::string> heads; // each line begins so, then the driver's message
+    } cases[] = {
+        {loose, {compile + loose + ": ", link}},
+        {"garbage.frag", {compile + "garbage.frag: ", link}},
+        {needs_random, {link}}, // compiles, but nothing defines random()
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.fragment);
+        log_capture cap;
+        lumo::shader s(v.c_str(), c.fragment.c_str(), false);
+        EXPECT_FALSE(link_status(s.program));
+        const std::vector<std::string> lines = cap.err_lines();
+        ASSERT_EQ(lines.size(), c.heads.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].rfind(c.heads[i], 0), 0u) << lines[i];
+            EXPECT_GT(lines[i].size(), c.heads[i].size()) << "no message from the driver";
+        }
+        EXPECT_EQ("LUMO Error: " + std::string(lumo::get_error_string()), lines.back());
+    }
+
+    // With the framework's logging off the failure is only kept as the error text.
+    lumo::set_logging(false);
+    log_capture cap;
+    lumo::shader quiet(v.c_str(), loose.c_str(), false);
+    lumo::set_logging(true);
     EXPECT_EQ(cap.err(), "");
+    EXPECT_EQ(std::string(lumo::get_error_string()).rfind(link.substr(12), 0), 0u);
 }
 
 TEST_F(shader, logs_in_build_order_only_when_asked) {

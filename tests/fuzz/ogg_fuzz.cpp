@@ -51,17 +51,31 @@ void fix_page_checksums(std::vector<std::uint8_t>& b) {
     }
 }
 
-// Forwards, backwards (through the start when it loops), from the middle, fast backwards.
+constexpr int output_rate = 44100;
+
+// A playback rate, as a factor of the file's own rate or of the output's, and where play starts
+// (a fraction of the length; below 0 where the last step left it).
+struct mix_step {
+    float factor;
+    bool of_output;
+    float where;
+};
+
+// Forwards, backwards (through the start when it loops), from the middle, fast backwards; and
+// exactly 1 and -1 frames of the file a frame of output, the only steps the game takes (its
+// files are 44.1 kHz; the pink theme plays backwards), each near an end so that a looping sound
+// wraps round and a long one makes the stream's ring take other blocks.
 template <class source>
 void mix_both_ways(source* sound, std::uint32_t length_ms, int rate, soundsys::stream* fed) {
-    soundsys::mixer m(4, 44100);
+    soundsys::mixer m(4, output_rate);
     soundsys::channel_id id;
     if (m.play(sound, false, &id) != FMOD_OK) std::abort();
     std::vector<float> out(2 * mix_frames);
-    const float steps[][2] = {{1, 0}, {-1.5f, -1}, {0.5f, 0.5f}, {-3, -1}};
-    for (const auto& step : steps) {
-        m.set_frequency(id, step[0] * float(rate));
-        if (step[1] >= 0) m.set_position(id, std::uint32_t(step[1] * float(length_ms)));
+    const mix_step steps[] = {{1, false, 0},     {1, true, 0.99f},    {-1.5f, false, -1},
+                              {-1, true, 0.01f}, {0.5f, false, 0.5f}, {-3, false, -1}};
+    for (const mix_step& step : steps) {
+        m.set_frequency(id, step.factor * float(step.of_output ? output_rate : rate));
+        if (step.where >= 0) m.set_position(id, std::uint32_t(step.where * float(length_ms)));
         for (int block = 0; block < 2; ++block) {
             if (fed)
                 while (fed->fill_one()) {

@@ -1,5 +1,6 @@
 // Fuzzing the settings, switch and progress files: every getter over fuzzed files (or none),
-// then the savers, then the getters again to see the saved values come back.
+// then the savers, then the getters again to see the saved values come back, or, when the saves
+// are made to fail, the old ones stay.
 // Depends on: the game's settings files, the scratch folder.
 #include "fuzz_support.h"
 #include "files/settings_files.h"
@@ -26,9 +27,13 @@ std::uint8_t byte_at(const std::string& file, std::size_t i) {
     return i < file.size() ? std::uint8_t(file[i]) : 255;
 }
 
-// A volume as the getters give it: above 100 is damage and reads as 100; 255 means none stored.
+// A volume as the getters give it: above 100 is damage and reads as 100.
 std::uint8_t volume(std::uint8_t stored) {
-    return stored <= 100 || stored == 255 ? stored : 100;
+    return stored <= 100 ? stored : 100;
+}
+// A stored volume; a missing one reads as its default.
+std::uint8_t volume_at(const std::string& file, std::size_t i, std::uint8_t fallback) {
+    return i < file.size() ? volume(std::uint8_t(file[i])) : fallback;
 }
 
 void reset_caches() {
@@ -77,13 +82,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(present & 2)) log_switch = "0";
     if (!(present & 4)) fps_switch = "0";
     if (!(present & 8)) progress = "\x01";
+    // Saves that fail: something in the way of each new file (as a full disk or a read-only
+    // folder would stop it). They must leave the stored values as they were. (Only where the
+    // files are there: a file that cannot be made reads as the defaults.)
+    const bool saves_fail = present & 16 && present & 1 && (present & 8 || long_name);
+    if (saves_fail) {
+        fs::create_directory("content/settings.dat.tmp", ignored);
+        if (!long_name) fs::create_directory(folder + "/progress.dat.tmp", ignored);
+    }
 
     reset_caches();
     std::ifstream opened;
     expect(open_settings(opened));
     opened.close();
-    expect(get_music_volume() == volume(byte_at(settings, 0)));
-    expect(get_sound_volume() == volume(byte_at(settings, 1)));
+    const std::uint8_t old_music = volume_at(settings, 0, 80);
+    const std::uint8_t old_sound = volume_at(settings, 1, 100);
+    expect(get_music_volume() == old_music);
+    expect(get_sound_volume() == old_sound);
     bool was_unlocked = byte_at(settings, 2) != 0;
     expect(pink_theme_unlocked() == was_unlocked);
     expect(pink_theme_on() == (was_unlocked && byte_at(settings, 3) != 0));
@@ -94,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect(log_file_enabled() == (byte_at(log_switch, 0) != '0'));
     expect(fps_counter_enabled() == (byte_at(fps_switch, 0) != '0'));
     std::uint8_t old_progress = long_name ? 255 : byte_at(progress, 0);
+    if (old_progress == 0) old_progress = 1; // level 1 is always open
     expect(read_progress(episode) == old_progress);
 
     set_music_volume(music);
@@ -103,11 +119,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     save_progress(episode, count);
 
     reset_caches();
-    expect(get_music_volume() == volume(music));
-    expect(get_sound_volume() == volume(sound));
-    expect(pink_theme_unlocked() == (was_unlocked || pink || unlock));
-    expect(pink_theme_on() == pink);
-    expect(read_progress(episode) == (long_name ? 255 : std::max(old_progress, count)));
+    if (saves_fail) {
+        expect(get_music_volume() == old_music);
+        expect(get_sound_volume() == old_sound);
+        expect(pink_theme_unlocked() == was_unlocked);
+        expect(pink_theme_on() == (was_unlocked && byte_at(settings, 3) != 0));
+        expect(read_progress(episode) == old_progress);
+    } else {
+        expect(get_music_volume() == volume(music));
+        expect(get_sound_volume() == volume(sound));
+        expect(pink_theme_unlocked() == (was_unlocked || pink || unlock));
+        expect(pink_theme_on() == pink);
+        expect(read_progress(episode) == (long_name ? 255 : std::max(old_progress, count)));
+    }
     reset_caches();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "world/level_elements.h"
 #include "scenes/map_file.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@
 struct world_fixture {
     std::string grid;
     std::uint16_t width, height;
+    // The edges made from the grid live in edge_storage; a segment that a test adds to the list
+    // afterwards is its own, made with new.
+    std::vector<segment> edge_storage;
     std::vector<segment*> segments;
     std::vector<light> lights;
     light* disc = nullptr;
@@ -21,10 +25,11 @@ struct world_fixture {
         : grid(join(rows)), width(static_cast<std::uint16_t>(rows[0].size())),
           height(static_cast<std::uint16_t>(rows.size())),
           map(segments, lights, disc, grid.c_str(), width, height) {
-        if (edges) append_edge_segments(grid.c_str(), width, height, segments);
+        if (edges)
+            make_edge_segments(grid.c_str(), width, height, SIZE_MAX, edge_storage, segments);
     }
     ~world_fixture() {
-        for (segment* s : segments) delete s;
+        for (std::size_t i = edge_storage.size(); i < segments.size(); ++i) delete segments[i];
         delete disc;
     }
     world_fixture(const world_fixture&) = delete;

@@ -1,5 +1,6 @@
 // The level contact sheet: every shipped level drawn by the real play scene, each picture
-// with both light and dark in it, put together into one PNG in the build tree.
+// with both light and dark in it and the game's green air, put together into one PNG in the
+// build tree.
 // Depends on: level sheet; the built game folder; test paths.
 #include "level_sheet.h"
 
@@ -28,12 +29,16 @@ TEST(level_sheet, every_shipped_level_in_one_png) {
     EXPECT_EQ(pictures.front().caption, "First light 1: First steps");
     for (const level_picture& p : pictures) {
         float darkest = 3, brightest = 0;
+        std::size_t green = 0;
         for (const canvas_art::color& c : p.picture.px) {
             darkest = std::min(darkest, c.r + c.g + c.b);
             brightest = std::max(brightest, c.r + c.g + c.b);
+            green += c.g > c.r + 0.2f && c.g > c.b + 0.1f;
         }
         EXPECT_LT(darkest, 0.3f) << p.caption;
         EXPECT_GT(brightest, darkest + 0.3f) << p.caption;
+        // Every level starts in open air, which the game clears to green before the lights.
+        EXPECT_GT(green, p.picture.px.size() / 50) << p.caption;
     }
     const std::string out = test_paths::build("level_sheet.png");
     const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";

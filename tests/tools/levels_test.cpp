@@ -1,10 +1,13 @@
 // Shipped levels: every map is well formed, loads without a warning and is completed by its
 // stored replay through the real play scene, also a few frames late or with one key held a frame
-// off; the solver finds replays that pass the same check. Depends on: level tools (run, search),
-// game replay and map file; test paths, log capture.
+// off, keeping its texts in view while they can be read; the first episode spares players who
+// wait or rush; levels grow harder through their episode as the maps README shows; the solver
+// finds replays that pass the same check. Depends on: level tools (run,
+// search, slack, texts), game replay and map file; test paths, log capture.
 #include "level_run.h"
 #include "level_search.h"
 #include "level_slack.h"
+#include "level_texts.h"
 #include "scenes/map_file.h"
 #include "files/replay.h"
 
@@ -14,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -97,6 +103,57 @@ std::vector<std::string> map_faults(const std::string& text) {
     return faults;
 }
 
+// The difficulty table of the maps README: per level ("<episode> <n>"), the figure as written
+// and whether the level brings in a new rule.
+struct table_row {
+    std::string difficulty;
+    bool brings_rule = false;
+};
+std::map<std::string, table_row> difficulty_table(const std::string& readme) {
+    const auto cells = [](const std::string& line) {
+        std::vector<std::string> out;
+        std::istringstream in(line);
+        std::string cell;
+        std::getline(in, cell, '|'); // before the first bar
+        while (std::getline(in, cell, '|')) {
+            const std::size_t a = cell.find_first_not_of(' '), b = cell.find_last_not_of(' ');
+            out.push_back(a == std::string::npos ? "" : cell.substr(a, b - a + 1));
+        }
+        return out;
+    };
+    std::map<std::string, table_row> rows;
+    std::istringstream in(readme);
+    std::string line;
+    std::vector<std::string> header;
+    std::size_t figure = 0, rule = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("| level | title |", 0) == 0) {
+            header = cells(line);
+            for (std::size_t i = 0; i < header.size(); ++i) {
+                if (header[i] == "difficulty") figure = i;
+                if (header[i] == "brings in") rule = i;
+            }
+        } else if (!header.empty() && line.rfind("| ", 0) == 0) {
+            const std::vector<std::string> row = cells(line);
+            if (row.size() == header.size()) rows[row[0]] = {row[figure], !row[rule].empty()};
+        } else if (!header.empty() && line.rfind("|-", 0) != 0) {
+            break;
+        }
+    }
+    return rows;
+}
+
+// A fresh game folder under the build tree with the given maps of one episode (level 1 first).
+std::string fixture_folder(const std::string& name, const std::string& episode,
+                           const std::vector<std::string>& maps) {
+    const std::string dir = test_paths::scratch_dir(name);
+    std::filesystem::create_directories(dir + "/content/maps/" + episode);
+    for (std::size_t i = 0; i < maps.size(); ++i)
+        std::ofstream(dir + "/content/maps/" + episode + "/" + std::to_string(i + 1) + ".txt")
+            << maps[i];
+    return dir;
+}
+
 class levels : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { lumo::set_logging(false); }
@@ -154,16 +211,109 @@ TEST_F(levels, every_shipped_level_is_completed_by_its_replay) {
     });
 }
 
-TEST_F(levels, the_first_episode_spares_an_idle_player) {
+TEST_F(levels, the_first_episode_spares_idle_and_eager_players) {
     const std::vector<episode_levels> episodes = list_shipped_levels(maps_source);
     ASSERT_FALSE(episodes.empty());
     inside(test_paths::game(""), [&] {
         const episode_levels& first = episodes.front();
         for (int level = 1; level <= first.levels; ++level) {
+            const auto n = static_cast<std::uint8_t>(level);
             // Six seconds: the title is still fading while a new player looks around.
-            EXPECT_EQ(idle_death_frame(first.episode, static_cast<std::uint8_t>(level), 360), 0u)
-                << first.episode << "/" << level;
+            EXPECT_EQ(death_frame(first.episode, n, 0, 360), 0u) << first.episode << "/" << level;
+            // A player who runs before looking must get three seconds to see what is ahead.
+            EXPECT_EQ(death_frame(first.episode, n, replay_keys::right, 180), 0u)
+                << first.episode << "/" << level << " holding Right";
         }
+    });
+}
+
+TEST_F(levels, every_map_text_is_in_view_while_it_can_be_read) {
+    inside(test_paths::game(""), [&] {
+        for (const episode_levels& e : list_shipped_levels(maps_source))
+            for (int level = 1; level <= e.levels; ++level) {
+                const std::string name = e.episode + "/" + std::to_string(level);
+                replay r;
+                std::string error;
+                if (!read_replay_file(maps_source + "/" + name + ".replay", r, error)) continue;
+                for (const std::string& fault : text_view_faults(r))
+                    ADD_FAILURE() << name << ": " << fault;
+            }
+    });
+}
+
+TEST_F(levels, difficulty_rises_through_each_episode_as_the_readme_shows) {
+    const std::map<std::string, table_row> table =
+        difficulty_table(test_paths::read_file(maps_source + "/README.md"));
+    const std::vector<episode_levels> episodes = list_shipped_levels(maps_source);
+    ASSERT_FALSE(episodes.empty());
+    std::size_t shipped = 0;
+    double hardest_elsewhere = 0, easiest_challenge = 1e9;
+    inside(test_paths::game(""), [&] {
+        for (const episode_levels& e : episodes) {
+            double before = 0;
+            for (int level = 1; level <= e.levels; ++level, ++shipped) {
+                const std::string name = e.episode + " " + std::to_string(level);
+                SCOPED_TRACE(name);
+                replay r;
+                std::string error;
+                ASSERT_TRUE(read_replay_file(maps_source + "/" + e.episode + "/" +
+                                                 std::to_string(level) + ".replay",
+                                             r, error))
+                    << error;
+                const double figure = difficulty(measure_slack(r));
+                const auto row = table.find(name);
+                if (row == table.end()) {
+                    ADD_FAILURE() << "no row in the difficulty table of assets/maps/README.md";
+                    continue;
+                }
+                char shown[32];
+                std::snprintf(shown, sizeof shown, "%.1f", figure);
+                EXPECT_EQ(row->second.difficulty, shown) << "the README's figure is out of date";
+                if (level > 1) {
+                    if (row->second.brings_rule)
+                        EXPECT_GE(figure, before - 2) << "more than a small dip for a new rule";
+                    else
+                        EXPECT_GT(figure, before) << "not harder than the level before";
+                }
+                before = figure;
+                if (e.episode == "Challenge levels")
+                    easiest_challenge = std::min(easiest_challenge, figure);
+                else
+                    hardest_elsewhere = std::max(hardest_elsewhere, figure);
+            }
+        }
+    });
+    EXPECT_GT(easiest_challenge, hardest_elsewhere);
+    EXPECT_EQ(table.size(), shipped) << "the table lists levels that are not shipped";
+}
+
+// What the figure is made of, on a level where a lamp of your own crosses a dark floor: one
+// ability use, an eager player falls, an idle one lives.
+TEST_F(levels, the_slack_measure_counts_ability_uses_and_who_dies) {
+    const std::string dir = fixture_folder("levels_measure", "lamp",
+                                           {"Lamp\n"
+                                            "000000000000000000\n"
+                                            "0................0\n"
+                                            "0................0\n"
+                                            "0.S............E.0\n"
+                                            "000000000000000000\n"
+                                            "00a0000000000000b0\n"
+                                            "--\n1\na:\nsz 30\nb:\nsz 30\nms dusk.ogg\n"});
+    replay r;
+    r.episode = "lamp";
+    r.level = 1;
+    r.append(0, 205); // the ability is ready after 200 frames
+    r.append(replay_keys::light, 3);
+    r.append(replay_keys::right, 160);
+    inside(dir, [&] {
+        const slack_report s = measure_slack(r);
+        EXPECT_EQ(s.ability_uses, 1);
+        EXPECT_EQ(s.frames, check_replay(r).frames);
+        EXPECT_LT(s.frames, r.frame_count());
+        EXPECT_EQ(s.idle_death, 0u);
+        EXPECT_GT(s.eager_death, 25u) << "not before the player can move";
+        EXPECT_LT(s.eager_death, 200u);
+        EXPECT_EQ(std::count(s.delays.begin(), s.delays.end(), true), 11);
     });
 }
 
@@ -217,23 +367,22 @@ TEST_F(levels, map_faults_are_found) {
 }
 
 TEST_F(levels, solver_finds_a_replay_the_check_accepts) {
-    const std::string dir = test_paths::scratch_dir("levels_solver");
-    std::filesystem::create_directories(dir + "/content/maps/tiny");
     // A pit to jump and a step up to the exit; and a sealed room with no way out.
-    std::ofstream(dir + "/content/maps/tiny/1.txt") << "Tiny\n"
-                                                       "0000000000000000\n"
-                                                       "0......a.......0\n"
-                                                       "0..............0\n"
-                                                       "0...........E..0\n"
-                                                       "0.S......0000000\n"
-                                                       "00000...00000000\n"
-                                                       "00000...00000000\n"
-                                                       "--\nms dusk.ogg\n";
-    std::ofstream(dir + "/content/maps/tiny/2.txt") << "Sealed\n"
-                                                       "00000000\n"
-                                                       "0.Sa.0E0\n"
-                                                       "00000000\n"
-                                                       "--\nms dusk.ogg\n";
+    const std::string dir = fixture_folder("levels_solver", "tiny",
+                                           {"Tiny\n"
+                                            "0000000000000000\n"
+                                            "0......a.......0\n"
+                                            "0..............0\n"
+                                            "0...........E..0\n"
+                                            "0.S......0000000\n"
+                                            "00000...00000000\n"
+                                            "00000...00000000\n"
+                                            "--\nms dusk.ogg\n",
+                                            "Sealed\n"
+                                            "00000000\n"
+                                            "0.Sa.0E0\n"
+                                            "00000000\n"
+                                            "--\nms dusk.ogg\n"});
     inside(dir, [] {
         search_options options;
         options.max_frames = 900;

@@ -1,5 +1,5 @@
-// level_slack: how much timing error each level's replay forgives, as a table. Depends on:
-// level slack, level run, replay.
+// level_slack: how much timing error each level's replay forgives and how hard the level is, as
+// a table. Depends on: level slack, level run, replay.
 //
 //   level_slack [--polish] <game folder> <maps folder | replay file>...
 //
@@ -8,8 +8,9 @@
 // A maps folder (assets/maps) stands for every level in it, in the game's order. Columns:
 // "start" marks for 0..10 idle frames added at the start ('o' completes, 'x' fails) and their
 // count; "runs" the changes of one key run by 1..3 frames either way that complete; "weakest"
-// the run (1-based, as its line in the replay) that forgives least; "idle" the frame an idle
-// player dies in ("-": alive after ten seconds).
+// the run (1-based, as its line in the replay) that forgives least; "idle" and "eager" the frame
+// a player dies in who holds no key or Right from the start ("-": alive after ten seconds);
+// "secs" and "uses" the replay's length and ability uses; "hard" the difficulty figure.
 #include "level_run.h"
 #include "level_slack.h"
 
@@ -32,11 +33,13 @@ void print_row(const replay& r, const slack_report& s) {
     }
     char name[64];
     std::snprintf(name, sizeof name, "%s %u", r.episode.c_str(), r.level);
-    char idle[16] = "-";
+    char idle[16] = "-", eager[16] = "-";
     if (s.idle_death) std::snprintf(idle, sizeof idle, "%u", s.idle_death);
-    std::printf("%-20s %s %2d/%-2zu  %3d/%-3d  run %2zu %d/%d  %s\n", name, marks.c_str(),
-                delays_ok, s.delays.size(), s.changes_completed, s.changes_tried, s.weakest_run + 1,
-                s.weakest_completed, s.weakest_tried, idle);
+    if (s.eager_death) std::snprintf(eager, sizeof eager, "%u", s.eager_death);
+    std::printf("%-20s %s %2d/%-2zu  %3d/%-3d  run %2zu %d/%d  %-4s %-5s %4.1f %4d %5.1f\n", name,
+                marks.c_str(), delays_ok, s.delays.size(), s.changes_completed, s.changes_tried,
+                s.weakest_run + 1, s.weakest_completed, s.weakest_tried, idle, eager,
+                s.frames / 60.0, s.ability_uses, difficulty(s));
     std::fflush(stdout);
 }
 
@@ -68,8 +71,8 @@ int main(int argc, char** argv) {
             for (int n = 1; n <= e.levels; ++n)
                 files.push_back(path + "/" + e.episode + "/" + std::to_string(n) + ".replay");
     }
-    std::printf("%-20s %-11s %-5s  %-7s  %-11s  %s\n", "level", "start+0..10", "", "runs±3",
-                "weakest", "idle");
+    std::printf("%-20s %-11s %-5s  %-7s  %-11s  %-4s %-5s %4s %4s %5s\n", "level", "start+0..10",
+                "", "runs±3", "weakest", "idle", "eager", "secs", "uses", "hard");
     int failed = 0;
     for (const std::string& path : files) {
         replay r;

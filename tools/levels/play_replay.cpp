@@ -1,13 +1,16 @@
 // play_replay: plays stored replays through the real play scene and tells whether each
-// completes its level. Depends on: level run, replay.
+// completes its level and keeps its map texts in view while they can be read. Depends on: level
+// run, level texts, replay.
 //
 //   play_replay <game folder> <replay file>...
 #include "level_run.h"
+#include "level_texts.h"
 
 #include "log.h"
 
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
@@ -32,13 +35,15 @@ int main(int argc, char** argv) {
             return 1;
         }
         const replay_check check = check_replay(r);
+        const std::vector<std::string> texts = text_view_faults(r);
         if (chdir(cwd) != 0) return 1;
         if (check.completed)
-            std::printf("ok   %s/%u: completed in frame %u of %u\n", r.episode.c_str(), r.level,
-                        check.frames, r.frame_count());
+            std::printf("%s %s/%u: completed in frame %u of %u\n", texts.empty() ? "ok  " : "FAIL",
+                        r.episode.c_str(), r.level, check.frames, r.frame_count());
         else
             std::printf("FAIL %s/%u: %s\n", r.episode.c_str(), r.level, check.message.c_str());
-        failed += !check.completed;
+        for (const std::string& fault : texts) std::printf("     text %s\n", fault.c_str());
+        failed += !check.completed || !texts.empty();
     }
     return failed ? 1 : 0;
 }

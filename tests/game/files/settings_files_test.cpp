@@ -16,6 +16,8 @@
 
 #include <grp.h>
 #include <optional>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,6 +70,28 @@ std::optional<std::string> run_unprivileged(const std::function<std::string()>& 
     return out;
 }
 
+// A full disk, as far as writing goes: no file may grow, and the write fails instead of the
+// process being signalled.
+class no_file_growth {
+  public:
+    no_file_growth() {
+        getrlimit(RLIMIT_FSIZE, &old_limit_);
+        old_handler_ = signal(SIGXFSZ, SIG_IGN);
+        const rlimit none{0, old_limit_.rlim_max};
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    }
+    ~no_file_growth() {
+        setrlimit(RLIMIT_FSIZE, &old_limit_);
+        signal(SIGXFSZ, old_handler_);
+    }
+    no_file_growth(const no_file_growth&) = delete;
+    no_file_growth& operator=(const no_file_growth&) = delete;
+
+  private:
+    rlimit old_limit_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
 std::string bytes_text(const bytes& b) {
     std::string text;
     for (int v : b) text += std::to_string(v) + " ";
@@ -91,6 +115,18 @@ class settings_files : public ::testing::Test {
         fs::current_path(old_dir_);
         set_cached_music_volume(255);
         set_cached_sound_volume(255);
+    }
+    // No new file can be made in content/ or content/maps/ep, while the settings and progress
+    // files stay writable to all.
+    static void lock_folders() {
+        chmod("content/settings.dat", 0666);
+        chmod("content/maps/ep/progress.dat", 0666);
+        chmod("content/maps/ep", 0555);
+        chmod("content", 0555);
+    }
+    static void unlock_folders() {
+        chmod("content", 0755);
+        chmod("content/maps/ep", 0755);
     }
     fs::path old_dir_;
 };
@@ -199,32 +235,57 @@ TEST_F(settings_files, theme_savers_write_the_bytes_they_gather) {
     EXPECT_FALSE(pink_theme_on());
 }
 
-TEST_F(settings_files, short_settings_files_read_missing_bytes_as_end_of_file) {
+// The theme bytes of a short file read as the end-of-file value, which counts as set; a missing
+// volume takes its default and a damaged one 100, each with a line, and is then cached.
+TEST_F(settings_files, short_and_damaged_settings_files) {
     write_bytes("content/settings.dat", {80, 100});
     EXPECT_TRUE(pink_theme_unlocked());
     EXPECT_TRUE(pink_theme_on());
 
-    write_bytes("content/settings.dat", {80});
-    EXPECT_EQ(get_music_volume(), 80);
-    EXPECT_EQ(get_sound_volume(), 255);
-    write_bytes("content/settings.dat", {80, 60}); // not cached: read again
-    EXPECT_EQ(get_sound_volume(), 60);
+    struct {
+        bytes stored;
+        int music, sound;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {{},
+         80,
+         100,
+         {"Settings file has no music volume, using 80",
+          "Settings file has no sound volume, using 100"}},
+        {{7}, 7, 100, {"Settings file has no sound volume, using 100"}},
+        {{101, 254},
+         100,
+         100,
+         {"Settings file holds music volume 101, using 100",
+          "Settings file holds sound volume 254, using 100"}},
+        {{255, 255},
+         100,
+         100,
+         {"Settings file holds music volume 255, using 100",
+          "Settings file holds sound volume 255, using 100"}},
+        {{0, 100}, 0, 100, {}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(bytes_text(c.stored));
+        write_bytes("content/settings.dat", c.stored);
+        set_cached_music_volume(255);
+        set_cached_sound_volume(255);
+        log_capture cap;
+        EXPECT_EQ(get_music_volume(), c.music);
+        EXPECT_EQ(get_sound_volume(), c.sound);
+        write_bytes("content/settings.dat", {1, 2, 0, 0}); // cached: not read again
+        EXPECT_EQ(get_music_volume(), c.music);
+        EXPECT_EQ(get_sound_volume(), c.sound);
+        EXPECT_EQ(cap.err_lines(), c.lines);
+        EXPECT_EQ(cap.out(), ""); // the file is there: nothing is created
+    }
 
+    // Leaving the settings page stores what was shown, not 255.
     write_bytes("content/settings.dat", {});
     set_cached_music_volume(255);
-    log_capture cap;
-    EXPECT_EQ(get_music_volume(), 255);
-    EXPECT_EQ(cap.out() + cap.err(), ""); // an empty file is there: nothing is created
-}
-
-TEST_F(settings_files, a_volume_above_100_reads_as_100_with_a_line) {
-    write_bytes("content/settings.dat", {101, 254, 0, 0});
-    log_capture cap;
-    EXPECT_EQ(get_music_volume(), 100);
-    EXPECT_EQ(get_sound_volume(), 100);
-    EXPECT_EQ(cap.err_lines(),
-              (std::vector<std::string>{"Settings file holds music volume 101, using 100",
-                                        "Settings file holds sound volume 254, using 100"}));
+    set_cached_sound_volume(255);
+    set_music_volume(get_music_volume());
+    EXPECT_EQ(read_bytes("content/settings.dat"), (bytes{80, 100, 1, 1}));
 }
 
 TEST_F(settings_files, switch_files_read_their_first_byte) {
@@ -300,6 +361,14 @@ TEST_F(settings_files, progress_is_created_at_one_and_never_lowered) {
     }
     write_bytes("content/maps/ep/progress.dat", {});
     EXPECT_EQ(read_progress("ep"), 255);
+
+    // None unlocked would lock the episode for good: level 1 stays open, and saving mends it.
+    write_bytes("content/maps/ep/progress.dat", {0});
+    cap.clear();
+    EXPECT_EQ(read_progress("ep"), 1);
+    EXPECT_EQ(cap.err(), "Progress file for episode: ep holds 0, using 1\n");
+    save_progress("ep", 1);
+    EXPECT_EQ(read_bytes("content/maps/ep/progress.dat"), (bytes{1}));
 }
 
 TEST_F(settings_files, an_over_long_episode_name_is_refused_not_cut) {
@@ -323,31 +392,58 @@ TEST_F(settings_files, a_failed_save_keeps_the_old_file_whole) {
     struct {
         const char* what;
         std::function<void(const std::string&)> block; // given the temporary file's path
+        bool disk_full;
     } cases[] = {
-        {"cannot be created", [](const std::string& temp) { fs::create_directory(temp); }},
-        {"disk full", [](const std::string& temp) { fs::create_symlink("/dev/full", temp); }},
+        {"cannot be created", [](const std::string& temp) { fs::create_directory(temp); }, false},
+        {"disk full", [](const std::string&) {}, true},
     };
     for (auto& c : cases) {
-        if (std::string(c.what) == "disk full" && !fs::exists("/dev/full")) continue;
         SCOPED_TRACE(c.what);
         set_cached_music_volume(255);
         write_bytes("content/settings.dat", {11, 22, 1, 0});
         c.block("content/settings.dat.tmp");
         log_capture cap;
-        set_music_volume(90);
+        {
+            std::optional<no_file_growth> full;
+            if (c.disk_full) full.emplace();
+            set_music_volume(90);
+        }
         EXPECT_EQ(cap.err(), "Cannot save settings!\n");
         EXPECT_EQ(read_bytes("content/settings.dat"), (bytes{11, 22, 1, 0}));
         EXPECT_EQ(get_music_volume(), 90); // the cache still follows the setter
+        EXPECT_EQ(fs::exists("content/settings.dat.tmp"), !c.disk_full);
         fs::remove_all("content/settings.dat.tmp");
 
         write_bytes("content/maps/ep/progress.dat", {2});
         c.block("content/maps/ep/progress.dat.tmp");
         cap.clear();
-        save_progress("ep", 3);
+        {
+            std::optional<no_file_growth> full;
+            if (c.disk_full) full.emplace();
+            save_progress("ep", 3);
+        }
         EXPECT_EQ(cap.err(), "Couldn't create progress file for episode: ep!\n");
         EXPECT_EQ(read_bytes("content/maps/ep/progress.dat"), (bytes{2}));
         fs::remove_all("content/maps/ep/progress.dat.tmp");
     }
+}
+
+// Whatever was left at the temporary file's path is replaced, never written through: a link
+// there must not carry the save into another file.
+TEST_F(settings_files, a_link_at_the_temporary_path_is_not_followed) {
+    write_file("victim", "keep");
+    write_bytes("content/settings.dat", {11, 22, 1, 0});
+    fs::create_symlink("../victim", "content/settings.dat.tmp");
+    write_bytes("content/maps/ep/progress.dat", {2});
+    fs::create_symlink("../../../victim", "content/maps/ep/progress.dat.tmp");
+    log_capture cap;
+    set_music_volume(90);
+    save_progress("ep", 3);
+    EXPECT_EQ(cap.err(), "");
+    EXPECT_EQ(test_paths::read_file("victim"), "keep");
+    EXPECT_FALSE(fs::is_symlink("content/settings.dat"));
+    EXPECT_EQ(read_bytes("content/settings.dat"), (bytes{90, 22, 1, 0}));
+    EXPECT_EQ(read_bytes("content/maps/ep/progress.dat"), (bytes{3}));
 }
 
 TEST_F(settings_files, saving_keeps_the_file_permissions_and_a_read_only_file) {
@@ -440,12 +536,9 @@ TEST_F(settings_files, an_unwritable_folder_logs_and_gives_the_defaults) {
 }
 
 TEST_F(settings_files, a_read_only_folder_still_lets_its_writable_files_be_saved) {
-    write_bytes("content/settings.dat", {80, 100, 1, 0});
+    write_bytes("content/settings.dat", {80, 100, 1, 0, 9, 9}); // cut to its 4 bytes
     write_bytes("content/maps/ep/progress.dat", {2});
-    chmod("content/settings.dat", 0666);
-    chmod("content/maps/ep/progress.dat", 0666);
-    chmod("content/maps/ep", 0555);
-    chmod("content", 0555);
+    lock_folders();
     const auto result = run_unprivileged([] {
         log_capture cap;
         set_music_volume(42);
@@ -454,10 +547,32 @@ TEST_F(settings_files, a_read_only_folder_still_lets_its_writable_files_be_saved
                bytes_text(read_bytes("content/maps/ep/progress.dat")) +
                (fs::exists("content/settings.dat.tmp") ? "temp left" : "");
     });
-    chmod("content", 0755);
-    chmod("content/maps/ep", 0755);
+    unlock_folders();
     if (!result) GTEST_SKIP() << "no unprivileged user to run as";
     EXPECT_EQ(*result, "42 100 1 0 / 3 ");
+}
+
+// Where the folder forbids a new file the save writes in place. A write that fails there (a full
+// disk; here a file size limit of 0) must leave the old bytes: cutting the file first would leave
+// it empty, as a crash at that moment would.
+TEST_F(settings_files, a_failed_save_in_place_keeps_the_old_bytes) {
+    write_bytes("content/settings.dat", {80, 100, 1, 0});
+    write_bytes("content/maps/ep/progress.dat", {2});
+    lock_folders();
+    const auto result = run_unprivileged([] {
+        log_capture cap;
+        {
+            no_file_growth full;
+            set_music_volume(42);
+            save_progress("ep", 3);
+        }
+        return cap.err() + bytes_text(read_bytes("content/settings.dat")) + "/ " +
+               bytes_text(read_bytes("content/maps/ep/progress.dat"));
+    });
+    unlock_folders();
+    if (!result) GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_EQ(*result, "Cannot save settings!\nCouldn't create progress file for episode: ep!\n"
+                       "80 100 1 0 / 2 ");
 }
 
 TEST_F(settings_files, saving_writes_through_a_symbolic_link) {

@@ -15,8 +15,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -302,6 +308,51 @@ TEST_F(map_loading, damaged_maps_keep_what_was_read) {
     EXPECT_EQ(log_out.size(), 1u);
 }
 
+// A checkerboard of single wall cells gives two edges a byte of its file; a map keeps one a
+// byte (at least 65536), the first in visit order, and all its rectangles.
+TEST_F(map_loading, wall_edges_past_one_a_byte_are_left_out) {
+    auto checkerboard = [](int side) {
+        std::string text = "T\n";
+        for (int r = 0; r < side; ++r) {
+            for (int c = 0; c < side; ++c) text += (r + c) % 2 ? '.' : '0';
+            text += '\n';
+        }
+        text[2 + 1] = 'S';
+        text[2 + 3] = 'E';
+        return text;
+    };
+    struct {
+        int side;
+        bool cut;
+    } cases[] = {{100, false}, {400, true}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.side);
+        const std::string text = checkerboard(c.side);
+        play_scene s;
+        load(s, text);
+        std::vector<segment> all_storage;
+        std::vector<segment*> all;
+        const std::size_t total =
+            make_edge_segments(s.grid, s.width, s.height, SIZE_MAX, all_storage, all);
+        const std::size_t cap = std::max<std::size_t>(65536, text.size());
+        EXPECT_EQ(total > cap, c.cut);
+        ASSERT_EQ(s.segments.size(), std::min(total, cap));
+        bool same = true;
+        for (std::size_t i = 0; i < s.segments.size(); ++i) {
+            const segment &a = *s.segments[i], &b = *all[i];
+            same = same && a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2 &&
+                   a.normal_x == b.normal_x && a.normal_y == b.normal_y;
+        }
+        EXPECT_TRUE(same) << "the kept edges are the first ones";
+        EXPECT_EQ(s.rects.size(), std::size_t(c.side) * c.side / 2);
+        EXPECT_EQ(log_out,
+                  c.cut ? std::vector<std::string>{"Warning: more than " + std::to_string(cap) +
+                                                   " wall edges in map, the rest are left "
+                                                   "out!"}
+                        : std::vector<std::string>{});
+    }
+}
+
 // A large map is kept whole; a grid far larger than its file (a few long lines among short ones)
 // is cut, and what stands in the cut rows still counts as it does in cut columns.
 TEST_F(map_loading, large_grids) {
@@ -388,6 +439,66 @@ TEST(map_lines, music_names_stay_in_the_music_folder) {
     ASSERT_EQ(chdir(old.c_str()), 0);
 }
 
+// A player who downloads levels may find anything in their place. Nothing but a regular file is
+// opened for reading (a FIFO would wait for a writer forever, /dev/zero never ends), and no file
+// longer than the bound is read.
+TEST(map_lines, only_regular_files_of_bounded_size_are_read) {
+    const std::string dir = test_paths::scratch_dir("map_kinds");
+    const std::string old = std::filesystem::current_path();
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    std::filesystem::create_directories("content/maps/ep/2.txt");
+    ASSERT_EQ(mkfifo("content/maps/ep/1.txt", 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", "content/maps/ep/3.txt");
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, "content/maps/ep/4.txt");
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    for (std::size_t size : {max_map_bytes, max_map_bytes + 1}) {
+        const std::string name = "content/maps/ep/" + std::to_string(5 + size - max_map_bytes);
+        std::ofstream(name + ".txt", std::ios::binary) << "T\n";
+        ASSERT_EQ(truncate((name + ".txt").c_str(), off_t(size - 5)), 0);
+        std::ofstream(name + ".txt", std::ios::binary | std::ios::app) << "ms x\n";
+    }
+    alarm(60); // a reader that blocks fails here rather than at the suite's time limit
+
+    for (int level = 1; level <= 4; ++level) {
+        const std::string path = map_path("ep", std::uint8_t(level));
+        SCOPED_TRACE(path);
+        const std::string warning = "Warning: not a regular file, taken as missing: " + path;
+        log_capture capture;
+        EXPECT_FALSE(map_file_present(path));
+        EXPECT_EQ(read_map_title("ep", std::uint8_t(level)), "");
+        EXPECT_EQ(read_map_music("ep", std::uint8_t(level)), "");
+        play_scene s;
+        s.load_map(path.c_str());
+        EXPECT_EQ(s.rects.size(), 1u) << "the placeholder of a missing map";
+        EXPECT_EQ(s.width, 0);
+        EXPECT_EQ(capture.out_lines(), std::vector<std::string>(4, warning));
+        EXPECT_EQ(capture.err_lines(),
+                  (std::vector<std::string>{"Couldn't open " + path, "Couldn't open map " + path}));
+    }
+
+    log_capture capture;
+    EXPECT_EQ(read_map_music("ep", 5), "content/music/x") << "a file at the bound is read whole";
+    EXPECT_TRUE(capture.err().empty());
+    const std::string path = map_path("ep", 6);
+    const std::string refused = "Map file larger than 64 MiB, taken as missing: " + path;
+    EXPECT_TRUE(map_file_present(path));
+    EXPECT_EQ(read_map_music("ep", 6), "");
+    play_scene s;
+    s.load_map(path.c_str());
+    EXPECT_EQ(s.rects.size(), 1u);
+    EXPECT_EQ(capture.err_lines(),
+              (std::vector<std::string>{refused, "Couldn't open " + path, refused,
+                                        "Couldn't open map " + path}));
+    EXPECT_TRUE(capture.out().empty());
+
+    alarm(0);
+    close(sock);
+    ASSERT_EQ(chdir(old.c_str()), 0);
+}
+
 namespace {
 constexpr int right = 286, jump = 283;
 std::set<int> bot_keys;
@@ -408,7 +519,7 @@ TEST_F(map_loading, sample_episode_plays_through) {
         },
         // A running jump over the shadow the floating block casts.
         [](const player& p, int) {
-            return p.x > 105 && p.x < 125 ? std::set<int>{right, jump} : std::set<int>{right};
+            return p.x > 145 && p.x < 165 ? std::set<int>{right, jump} : std::set<int>{right};
         },
         // Wait for the light, light the dark bridge, jump both gaps.
         [](const player& p, int frame) {

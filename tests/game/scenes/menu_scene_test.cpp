@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -149,11 +150,17 @@ TEST_F(menu_scene_test, episodes_listed_in_name_order_with_challenge_levels_last
     write_file("content/maps/No first level/2.txt", "Second\n");
     write_file("content/maps/notes.txt", "not an episode\n");
     write_file(fs::path("content/maps") / std::string(50, 'x') / "1.txt", "Too long a name\n");
+    // Opening a FIFO to read would wait for a writer forever.
+    fs::create_directories("content/maps/AAA fifo");
+    ASSERT_EQ(mkfifo("content/maps/AAA fifo/1.txt", 0644), 0);
 
     menu_scene scene(&music, menu_mode::first_start, "", menu_scene::stepped);
     frames(scene, 1);
+    logs.clear();
     press(scene, lumo::key::enter);
     ASSERT_EQ(scene.page, menu_page::episodes);
+    EXPECT_EQ(logs.out(),
+              "Warning: not a regular file, taken as missing: content/maps/AAA fifo/1.txt\n");
     // Case is ignored in the order; only the exact name "Challenge levels" goes last.
     const std::vector<std::string> expected = {"Alpha", "challenge levels", "Zeta",
                                                "Challenge levels"};

@@ -595,7 +595,7 @@ TEST_F(play_loop, the_sample_episode_can_be_completed) {
         // Over the shadow that the block throws on the floor.
         [](const play_scene& s) {
             std::set<int> keys{right};
-            if (s.player->x > 95 && s.player->x < 130) keys.insert(up);
+            if (s.player->x > 135 && s.player->x < 170) keys.insert(up);
             return keys;
         },
         // The own light once it is ready, across the dark bridge, over the two holes.

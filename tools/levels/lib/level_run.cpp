@@ -199,8 +199,12 @@ replay_check check_replay(const replay& r) {
     }
     for (const replay_run& keys : r.runs) {
         for (std::uint32_t i = 0; i < keys.frames; ++i) {
+            const player& p = *run.get_player();
+            const std::uint16_t light = p.light_cooldown, shadow = p.shadow_cooldown;
             run.step(keys.keys);
             ++out.frames;
+            // A use sets the cooldown back up; nothing else raises it.
+            out.ability_uses += (p.light_cooldown > light) + (p.shadow_cooldown > shadow);
             if (run.completed()) {
                 out.completed = true;
                 return out;

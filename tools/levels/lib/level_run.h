@@ -63,6 +63,7 @@ class level_session {
 struct replay_check {
     bool completed = false;
     std::uint32_t frames = 0; // frames run
+    int ability_uses = 0;     // the light and the shadow ability together
     std::string message;      // why not, when not
 };
 // Plays the replay from the level's first frame: it passes when the level reports "completed"

@@ -57,6 +57,8 @@ bool draw_level_pictures(std::vector<level_picture>& out, std::string& error) {
         lumo::quit();
         return false;
     }
+    // The colour the game clears to once its splash is over: the air is painted over it.
+    glClearColor(0, 150 / 255.0f, 75 / 255.0f, 1);
     for (const episode_levels& e : episodes) {
         for (int level = 1; level <= e.levels; ++level) {
             const auto number = static_cast<std::uint8_t>(level);

@@ -37,12 +37,12 @@ replay with_run_change(const replay& r, std::size_t index, int delta) {
     return out;
 }
 
-std::uint32_t idle_death_frame(const std::string& episode, std::uint8_t level,
-                               std::uint32_t limit) {
+std::uint32_t death_frame(const std::string& episode, std::uint8_t level, std::uint8_t keys,
+                          std::uint32_t limit) {
     level_session run(episode, level);
     if (!run.get_player()) return 0;
     for (std::uint32_t f = 1; f <= limit; ++f) {
-        run.step(0);
+        run.step(keys);
         if (run.completed()) return 0;
         if (run.failed()) return f;
     }
@@ -73,8 +73,21 @@ slack_report measure_slack(const replay& r, std::uint32_t max_delay, int max_cha
             first = false;
         }
     }
-    out.idle_death = idle_death_frame(r.episode, r.level, idle_limit);
+    out.idle_death = death_frame(r.episode, r.level, 0, idle_limit);
+    out.eager_death = death_frame(r.episode, r.level, replay_keys::right, idle_limit);
+    const replay_check plain = check_replay(r);
+    out.frames = plain.frames;
+    out.ability_uses = plain.ability_uses;
     return out;
+}
+
+double difficulty(const slack_report& s) {
+    const double weakest_failed =
+        s.weakest_tried ? 1 - static_cast<double>(s.weakest_completed) / s.weakest_tried : 0;
+    const auto late_starts_failed = std::count(s.delays.begin(), s.delays.end(), false);
+    return s.frames / 300.0 + 2.0 * s.ability_uses + 6 * weakest_failed +
+           static_cast<double>(late_starts_failed) + (s.idle_death ? 2 : 0) +
+           (s.eager_death ? 2 : 0);
 }
 
 namespace {

@@ -28,17 +28,30 @@ struct slack_report {
     std::size_t weakest_run = 0;
     int weakest_completed = 0;
     int weakest_tried = 0;
-    // The frame an idle player dies in (0: alive after `idle_limit` frames).
+    // The frame an idle player dies in, and one who holds Right from the first frame (0: alive
+    // after `idle_limit` frames).
     std::uint32_t idle_death = 0;
+    std::uint32_t eager_death = 0;
+    // The replay itself: its frames up to the exit and its ability uses.
+    std::uint32_t frames = 0;
+    int ability_uses = 0;
 };
+
+// How hard the level is, one figure from what the measure found, higher is harder: a point for
+// every five seconds of the replay, two for each ability use, one for each of the weakest run's
+// six changes that fails (in proportion when it has fewer), one for each late start that fails,
+// and two each when an idle or an eager player dies within the limit.
+double difficulty(const slack_report& s);
 
 // Measures the replay's level (maps read under the working directory). Run changes of
 // 1..max_change frames either way.
 slack_report measure_slack(const replay& r, std::uint32_t max_delay = 10, int max_change = 3,
                            std::uint32_t idle_limit = 600);
 
-// The frame an idle player dies in, 0 when alive after `limit` frames or when the level ends.
-std::uint32_t idle_death_frame(const std::string& episode, std::uint8_t level, std::uint32_t limit);
+// The frame a player dies in who holds these keys from the first frame (none: an idle player;
+// Right: an eager one), 0 when alive after `limit` frames or when the level ends.
+std::uint32_t death_frame(const std::string& episode, std::uint8_t level, std::uint8_t keys,
+                          std::uint32_t limit);
 
 // A replay of the same level that forgives more: runs lengthened or shortened one at a time
 // while each change keeps the replay completing and raises its slack (start delays of up to
