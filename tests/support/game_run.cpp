@@ -234,7 +234,6 @@ void game_run::take_in() {
                 play_sounds_loading_ = false;
                 ++scenes_.levels;
                 scenes_.level_frame = now;
-                scenes_.level_time = clock_type::now();
             } else if (name == "select3.ogg") {
                 ++scenes_.menus;
                 scenes_.menu_frame = now;
@@ -367,16 +366,6 @@ bool game_run::hold_until(x11_driver::keysym sym, const std::function<bool()>& d
 
 std::string game_run::log() const {
     return read("stdout.txt") + read("stderr.txt");
-}
-
-bool game_run::wait_for_output(const std::string& text, std::size_t from,
-                               std::chrono::milliseconds limit) {
-    return wait_until(
-        [&] {
-            const std::string out = output();
-            return out.size() > from && out.find(text, from) != std::string::npos;
-        },
-        limit);
 }
 
 } // namespace game_test

@@ -57,7 +57,6 @@ struct scene_starts {
     // The frame count when the latest of each was built: its first frame is the next one.
     unsigned long menu_frame = 0;
     unsigned long level_frame = 0;
-    clock_type::time_point level_time{};
 };
 
 class game_run {
@@ -82,7 +81,6 @@ class game_run {
     // not ended in time (it is then left running).
     std::optional<int> wait_exit(std::chrono::milliseconds limit = 20s);
     bool running();
-    pid_t pid() const { return pid_; }
     void kill_now();
 
     // Waits for the program's window, gives it the keyboard and starts counting its frames.
@@ -125,9 +123,6 @@ class game_run {
     // error log to the other.
     std::string log() const;
     std::string output() const { return read("stdout.txt"); }
-    // Waits for `text` in the standard output, looking from byte `from` on.
-    bool wait_for_output(const std::string& text, std::size_t from = 0,
-                         std::chrono::milliseconds limit = 20s);
 
   private:
     void take_in();
