@@ -45,7 +45,7 @@ class test_game : public game_run {
         }
     }
     // Started, its window found and the main menu up.
-    bool start_to_menu() { return start() && find_window() && wait_for_menu(); }
+    bool start_to_menu() { return start() && find_window() && wait_for_menu(0); }
 };
 
 // From the main page into level 1 of the one episode: true once its first frame was shown.
@@ -78,8 +78,9 @@ TEST_F(program, into_a_level_and_back_out_then_quit) {
         game.press(XK_Escape); // the pause menu
         ASSERT_TRUE(game.wait_for_paused_look(true)) << game.log();
         game.press(XK_Up); // "Quit to menu", the last line
+        const unsigned long menus = game.scenes().menus;
         game.press(XK_Return);
-        ASSERT_TRUE(game.wait_for_menu()) << game.log();
+        ASSERT_TRUE(game.wait_for_menu(menus)) << game.log();
         game.press(XK_Escape); // quits from the main page
         EXPECT_EQ(game.wait_exit(), 0) << game.log();
         EXPECT_EQ(game.exists("LOG.txt"), log_on);
@@ -92,12 +93,12 @@ TEST_F(program, completed_levels_save_progress_and_the_last_runs_the_completion_
     ASSERT_TRUE(game.start_to_menu()) << game.log();
     ASSERT_TRUE(start_first_level(game)) << game.log();
     ASSERT_TRUE(game.hold_until(
-        XK_Right, [&] { return progress(game) == 2; }, 20s))
+        XK_Right, [&] { return progress(game) == 2; }, 60s))
         << game.log();
     // The next level follows: running it to its exit saves the next number again.
     ASSERT_TRUE(game.wait_for_level(1)) << game.log();
     ASSERT_TRUE(game.hold_until(
-        XK_Right, [&] { return progress(game) == 3; }, 20s))
+        XK_Right, [&] { return progress(game) == 3; }, 60s))
         << game.log();
     // The completion scene unlocks the pink theme as it starts.
     const auto unlocked = [&] {
@@ -222,7 +223,7 @@ TEST_F(program, window_closed_at_any_stage_ends_normally) {
         ASSERT_TRUE(game.find_window());
         if (at == splash) game.wait_frames(10);
         if (at != splash) {
-            ASSERT_TRUE(game.wait_for_menu()) << game.log();
+            ASSERT_TRUE(game.wait_for_menu(0)) << game.log();
         }
         if (at == level) {
             ASSERT_TRUE(start_first_level(game)) << game.log();

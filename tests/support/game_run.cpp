@@ -308,14 +308,15 @@ std::optional<picture> game_run::grab() {
     return p;
 }
 
-bool game_run::wait_for_menu(std::chrono::milliseconds limit) {
-    const bool green = wait_until(
+bool game_run::wait_for_menu(unsigned long menus_before, std::chrono::milliseconds limit) {
+    return wait_until(
         [&] {
+            const scene_starts& s = scenes();
+            if (s.menus <= menus_before || frames() <= s.menu_frame + 1) return false;
             auto left = pixel(8, 256), right = pixel(503, 256);
             return left && right && greenish(*left) && greenish(*right);
         },
         limit);
-    return green && wait_frames(1, limit);
 }
 
 bool game_run::wait_for_level(unsigned long levels_before, std::chrono::milliseconds limit) {

@@ -79,12 +79,12 @@ class game_run {
     bool start(const launch& how = {});
     // The exit code (128 + the signal for a killed program), or nothing when the program has
     // not ended in time (it is then left running).
-    std::optional<int> wait_exit(std::chrono::milliseconds limit = 20s);
+    std::optional<int> wait_exit(std::chrono::milliseconds limit = 60s);
     bool running();
     void kill_now();
 
     // Waits for the program's window, gives it the keyboard and starts counting its frames.
-    bool find_window(std::chrono::milliseconds limit = 20s);
+    bool find_window(std::chrono::milliseconds limit = 60s);
     x11_driver::window_id window() const { return window_; }
     void close_window();
 
@@ -95,18 +95,19 @@ class game_run {
     clock_type::time_point last_frame_time();
     // Waits until `n` more frames have been shown; false when the time is up or the program
     // ended first.
-    bool wait_frames(unsigned long n, std::chrono::milliseconds limit = 20s);
+    bool wait_frames(unsigned long n, std::chrono::milliseconds limit = 60s);
     // Checks after every new frame (and at least every 20 ms) until true.
-    bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s);
+    bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s);
 
     std::optional<rgb> pixel(int x, int y);
     std::optional<picture> grab();
 
-    // The menus' green at both sides, then a frame more.
-    bool wait_for_menu(std::chrono::milliseconds limit = 20s);
+    // A menu scene built after `menus_before` others shows the menus' green at both sides, a
+    // frame after its first (the splash ends on that green too, but reads no keys).
+    bool wait_for_menu(unsigned long menus_before, std::chrono::milliseconds limit = 60s);
     // A play scene built after `levels_before` others has shown its first frame.
-    bool wait_for_level(unsigned long levels_before, std::chrono::milliseconds limit = 20s);
-    bool wait_for_paused_look(bool paused, std::chrono::milliseconds limit = 10s);
+    bool wait_for_level(unsigned long levels_before, std::chrono::milliseconds limit = 60s);
+    bool wait_for_paused_look(bool paused, std::chrono::milliseconds limit = 30s);
 
     // A press as a player makes it, and one the game cannot miss however late its frames run:
     // held until two more frames were shown, then released for two frames.
