@@ -289,7 +289,7 @@ class session {
 
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
     bool chance(double p) { return std::bernoulli_distribution(p)(rng_); }
-    template <class T> const T& one_of(const std::vector<T>& v) {
+    template <class T> T one_of(const std::vector<T>& v) {
         return v[std::size_t(pick(0, int(v.size()) - 1))];
     }
 
