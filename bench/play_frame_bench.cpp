@@ -113,17 +113,26 @@ struct generated {
 
 // The stress maps, and the scale runs: 1 to 254 lights within the view around the start, of
 // radius 60 and of unlimited reach.
+generated make_generated(std::string name, float radius, std::string map) {
+    generated g;
+    g.id.episode = std::move(name);
+    g.id.radius = radius;
+    g.id.generated = true;
+    g.map = std::move(map);
+    return g;
+}
+
 std::vector<generated> generated_levels() {
     std::vector<generated> out;
-    out.push_back({{"stress 26 lights r60 in 100x64", 1, 60, true}, arena(100, 64, 60, 26, 0, 7)});
-    out.push_back({{"stress 1000x1000 4000 ledges 4 lights r150", 1, 150, true},
-                   arena(1000, 1000, 4000, 4, 12, 11)});
-    const std::string lit = arena(100, 64, 60, 1, 0, 7);
+    out.push_back(
+        make_generated("stress 26 lights r60 in 100x64", 60, arena(100, 64, 60, 26, 0, 7)));
+    out.push_back(make_generated("stress 1000x1000 4000 ledges 4 lights r150", 150,
+                                 arena(1000, 1000, 4000, 4, 12, 11)));
     for (int n : {1, 16, 64, 254})
         for (float radius : {60.0f, -1.0f}) {
             const std::string reach = radius > 0 ? "r60" : "unlimited";
-            out.push_back({{"scale " + std::to_string(n) + " lights " + reach, 1, radius, true},
-                           arena(100, 64, 60, n, 12, 7)});
+            out.push_back(make_generated("scale " + std::to_string(n) + " lights " + reach, radius,
+                                         arena(100, 64, 60, n, 12, 7)));
         }
     return out;
 }

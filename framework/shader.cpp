@@ -244,7 +244,7 @@ void shader::add_uniform(unsigned char kind, const char* name) {
     uniform_locations.push_back(program ? glGetUniformLocation(program, name) : -1);
 }
 
-void shader::use(unsigned char first, ...) const {
+void shader::use(int first, ...) const {
     if (!program || !has_gl_context()) return;
     glUseProgram(program);
     va_list args;

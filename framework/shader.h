@@ -28,7 +28,8 @@ class shader {
     void add_random_shader();
     void add_uniform(unsigned char kind, const char* name);
     // The first argument is not read (pass 0); then the values of every registered uniform.
-    void use(unsigned char, ...) const;
+    // It is an int: the argument list may only start after a parameter that is not promoted.
+    void use(int, ...) const;
 
   private:
     void link_if_complete();

@@ -1,13 +1,13 @@
 // The menus between levels: the main, episodes, levels, settings and credits pages, the theme
 // switch, and the completion scene first after an episode. Depends on: menu, title header,
-// credits, completion scene, settings and map files, sound, the framework, folder listing.
+// credits, completion scene, final passes, settings and map files, sound, the framework, folder
+// listing.
 #include "scenes/menu_scene.h"
 
 #include "scenes/completion_scene.h"
+#include "scenes/final_passes.h"
 #include "dirlist.h"
-#include "draw.h"
 #include "fps.h"
-#include "framebuffer.h"
 #include "log.h"
 #include "scenes/maker.h"
 #include "scenes/map_file.h"
@@ -468,7 +468,7 @@ void menu_scene::show_credits() {
 }
 
 void menu_scene::draw() {
-    glClear(GL_COLOR_BUFFER_BIT);
+    clear_picture(plain_drawing);
     glViewport(0, 0, 256, 256);
     header->draw_flash();
     page_menu.draw();
@@ -480,20 +480,9 @@ void menu_scene::draw() {
     lumo::basic_shader->use(0);
     credits_roll.draw();
 
-    glColor4f(1, 1, 1, 1);
-    lumo::force_framebuffer_dimensions(256, 256);
-    post_shader->use(0, leaving ? 3.0 * fade - 30 : static_cast<double>(frame));
-    lumo::redraw_framebuffer(false);
-    if ((mode != menu_mode::first_start && frame <= 9) || fade <= 9) {
-        noise_fade_shader->use(0, static_cast<double>(fade < frame ? fade : frame));
-        lumo::draw_box(0, 0, 1, 1);
-    }
-    if (theme_blend >= 0)
-        pinkie_shader->use(0, static_cast<double>(theme_blend));
-    else
-        lumo::basic_shader->use(0);
-    lumo::save_buffer(0);
-    lumo::force_framebuffer_dimensions(0, 0);
-    lumo::draw_buffer(0, false);
-    if (theme_blend >= 0) lumo::basic_shader->use(0);
+    end_picture({post_shader, leaving ? 3.0 * fade - 30 : static_cast<double>(frame),
+                 noise_fade_shader, static_cast<double>(fade < frame ? fade : frame),
+                 (mode != menu_mode::first_start && frame <= 9) || fade <= 9, pinkie_shader,
+                 static_cast<double>(theme_blend), theme_blend >= 0},
+                plain_drawing);
 }

@@ -90,6 +90,9 @@ class menu_scene {
     bool pink_unlocked = false;
     bool pink_on = false;
     float theme_blend = -0.01f;
+    // Clears the whole window, blends in every pass and keeps the post pass apart from the final
+    // stretch: the plain form, kept for comparison.
+    bool plain_drawing = false;
 
   private:
     void build(const char* last_episode);

@@ -1,10 +1,11 @@
 // One frame of the play scene's picture: the lights worked out one by one through the stencil,
 // the blocks lit from a copy of that light picture, texts, sprites, the player, the menus and the
 // full-picture passes, drawn at 256 x 256 and stretched over the window at the end.
-// Depends on: play scene, player, level elements, menu, maths, draw, shader, texture, frame
-// copies, OpenGL.
+// Depends on: play scene, final passes, player, level elements, shadow cover, menu, maths, draw,
+// shader, texture, frame copies, OpenGL.
 #include "scenes/play_scene.h"
 
+#include "scenes/final_passes.h"
 #include "draw.h"
 #include "framebuffer.h"
 #include "maths.h"
@@ -71,17 +72,15 @@ float painted_reach(float size) {
     return std::max(size, 0.0001f) + 2.5f;
 }
 
-// Limits drawing to the pixels of the picture (256 x 256, y up) that the world area covers,
-// whole pixels outward; false when that leaves none.
-bool scissor_to(const area& a, float view_x, float view_y) {
+// The pixels of the picture (256 x 256, y up) that the world area covers, whole pixels
+// outward; false when that leaves none.
+bool pixels_of(const area& a, float view_x, float view_y, pixel_box& out) {
     auto clamp = [](double v) { return static_cast<int>(std::clamp(v, 0.0, 256.0)); };
-    const int x0 = clamp(std::floor(a.left - view_x));
-    const int x1 = clamp(std::ceil(a.right - view_x));
-    const int y0 = clamp(256 - std::ceil(a.bottom - view_y));
-    const int y1 = clamp(256 - std::floor(a.top - view_y));
-    if (x1 <= x0 || y1 <= y0) return false;
-    glScissor(x0, y0, x1 - x0, y1 - y0);
-    return true;
+    out.x0 = clamp(std::floor(a.left - view_x));
+    out.x1 = clamp(std::ceil(a.right - view_x));
+    out.y0 = clamp(256 - std::ceil(a.bottom - view_y));
+    out.y1 = clamp(256 - std::floor(a.top - view_y));
+    return out.x1 > out.x0 && out.y1 > out.y0;
 }
 
 // Whether a block lies wholly outside the area, a unit of room kept for rounding. Blocks whose
@@ -98,7 +97,7 @@ void play_scene::draw() {
     // A scene built without a window has no programs; nothing can be drawn then.
     if (!post_shader || !lumo::color_shader || !lumo::basic_shader) return;
 
-    glClear(GL_COLOR_BUFFER_BIT);
+    clear_picture(plain_drawing);
     glViewport(0, 0, 256, 256);
     lumo::set_projection(view_size, view_size);
 
@@ -137,20 +136,38 @@ void play_scene::draw() {
                 ? view
                 : area{std::max(view.left, lx - reach), std::max(view.top, ly - reach),
                        std::min(view.right, lx + reach), std::min(view.bottom, ly + reach)};
-        if (!plain_drawing && !scissor_to(lit, view_x, view_y)) continue;
+        const std::vector<std::uint32_t>* near = nullptr;
+        if (!plain_drawing) {
+            pixel_box box;
+            if (!pixels_of(lit, view_x, view_y, box)) continue;
+            // A shadow lands on a point only through an edge that crosses the way from the
+            // light to it, so edges outside the box around the light and the lit area are out.
+            constexpr float slack = 2;
+            near = &drawn_edges.meeting(
+                segments, std::min(lx, lit.left) - slack, std::min(ly, lit.top) - slack,
+                std::max(lx, lit.right) + slack, std::max(ly, lit.bottom) + slack);
+            // Where the shadows cover the box whole the light paints nothing: a light shut in
+            // by walls keeps to the part of the view it can see.
+            shadows_seen.start(box);
+            for (std::uint32_t i : *near) {
+                shadow_strip strip;
+                if (!segments[i]->make_shadow_strip(lx, ly, size, strip)) continue;
+                for (int k = 0; k < 4; ++k) {
+                    strip.x[k] -= view_x;
+                    strip.y[k] = view_size - (strip.y[k] - view_y);
+                }
+                shadows_seen.add(strip.x, strip.y);
+            }
+            if (!shadows_seen.uncovered(box)) continue;
+            glScissor(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+        }
         lumo::color_shader->use(0);
         glColorMask(false, false, false, false);
         glStencilFunc(GL_ALWAYS, 1, 0xFF);
         if (plain_drawing) {
             for (const segment* s : segments) s->draw_shadow(lx, ly, size);
         } else {
-            // A shadow lands on a point only through an edge that crosses the way from the
-            // light to it, so edges outside the box around the light and the lit area are out.
-            constexpr float slack = 2;
-            for (std::uint32_t i : drawn_edges.meeting(
-                     segments, std::min(lx, lit.left) - slack, std::min(ly, lit.top) - slack,
-                     std::max(lx, lit.right) + slack, std::max(ly, lit.bottom) + slack))
-                segments[i]->draw_shadow(lx, ly, size);
+            for (std::uint32_t i : *near) segments[i]->draw_shadow(lx, ly, size);
         }
         if (disc) {
             disc_shadow(l, *disc, r, d);
@@ -198,8 +215,10 @@ void play_scene::draw() {
     black_gradient(-240, map_right, map_bottom, 10.0f * (height + 16), 0, 1);
 
     block_shader->use(0, static_cast<double>(10.0f * height + 20 - view_y + 4));
+    if (!plain_drawing) set_blending(false);
     for (const rect* b : rects)
         if (plain_drawing || !misses(*b, view)) b->draw();
+    set_blending(true);
 
     text_shader->use(0);
     const float seconds = player ? static_cast<float>(player->get_life_frames()) / 60 : 0;
@@ -223,7 +242,9 @@ void play_scene::draw() {
     const bool dead = player && player->get_state() != player_state::alive;
     if (paused || dead || (ending && result != play_result::level_completed)) {
         pause_shader->use(0);
+        if (!plain_drawing) set_blending(false);
         lumo::redraw_framebuffer(false);
+        set_blending(true);
         glViewport(0, 0, 256, 256);
     }
 
@@ -233,33 +254,9 @@ void play_scene::draw() {
          {title_item, paused_item, petrified_item, fallen_item, completed_item})
         if (m) m->draw(true, true);
 
-    glColor4f(1, 1, 1, 1);
-    post_shader->use(0, ending ? 3.0 * fade - 30 : static_cast<double>(frame));
     const bool noise = frame <= 9 || fade <= 9;
-    const lumo::texture* copy = lumo::frame_copy(0);
-    if (!plain_drawing && !noise && !pink_theme && copy && copy->filter == GL_NEAREST) {
-        // The post program grades by picture pixel, so it can run in the stretch itself: the
-        // same picture for one copy less, as long as the stretch takes each pixel whole.
-        lumo::save_buffer(0);
-        lumo::force_framebuffer_dimensions(0, 0);
-        lumo::draw_buffer(0, false);
-        lumo::basic_shader->use(0);
-        return;
-    }
-    lumo::redraw_framebuffer(false);
-
-    // Still in the one-by-one projection of the copy: the box covers the whole window.
-    if (noise) {
-        noise_fade_shader->use(0, static_cast<double>(std::min<std::uint32_t>(fade, frame)));
-        lumo::draw_box(0, 0, 1, 1);
-    }
-
-    if (pink_theme)
-        pinkie_shader->use(0, 1.1);
-    else
-        lumo::basic_shader->use(0);
-    lumo::save_buffer(0);
-    lumo::force_framebuffer_dimensions(0, 0);
-    lumo::draw_buffer(0, false);
-    if (pink_theme) lumo::basic_shader->use(0);
+    end_picture({post_shader, ending ? 3.0 * fade - 30 : static_cast<double>(frame),
+                 noise_fade_shader, static_cast<double>(std::min<std::uint32_t>(fade, frame)),
+                 noise, pinkie_shader, 1.1, pink_theme},
+                plain_drawing);
 }

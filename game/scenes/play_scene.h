@@ -8,6 +8,7 @@
 #include "world/level_elements.h"
 #include "scenes/menu.h"
 #include "world/player.h"
+#include "world/shadow_cover.h"
 
 #include <cstdint>
 #include <vector>
@@ -109,12 +110,14 @@ class play_scene {
     bool navigation_latch = true;
     // The ability light is the last of `lights` during this frame.
     bool ability_light_listed = false;
-    // Draws every light over the whole view with every edge and block, and the post pass apart
-    // from the final stretch: the plain form, kept for comparison.
+    // Draws every light over the whole view with every edge and block, clears the whole window,
+    // blends in every pass and keeps the post pass apart from the final stretch: the plain form,
+    // kept for comparison.
     bool plain_drawing = false;
 
   private:
     edge_grid drawn_edges;
+    shadow_cover shadows_seen;
 
     void build(sound* music, const char* episode, std::uint8_t level);
     void release();

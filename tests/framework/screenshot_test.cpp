@@ -318,6 +318,33 @@ TEST_F(screenshot_test, the_last_free_number_then_all_numbers_taken) {
     EXPECT_FALSE(fs::exists("screenshots/10000.bmp"));
 }
 
+// The picture is read at the size the window was asked for, whatever size the window has been
+// given since from outside: the file always has that size, and the read never runs past the
+// buffer (which AddressSanitizer sees through the driver's copies).
+TEST_F(screenshot_test, a_window_resized_from_outside_still_saves_the_asked_size) {
+    for (auto [w, h] : {std::pair{40u, 30u}, {300u, 200u}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        open(128, 96);
+        x11_driver x;
+        const auto window = x.find_window_of_process(getpid());
+        ASSERT_TRUE(x.resize(window, w, h));
+        for (int i = 0; i < 3; ++i) {
+            glClearColor(0.2f, 0.4f, 0.6f, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            lumo::swap_frame();
+        }
+        lumo::screenshot->take_screenshot(3);
+        lumo::screenshot->finish_saving();
+        const std::vector<unsigned char> file = slurp("screenshots/0003.bmp");
+        ASSERT_EQ(file.size(), 128u * 96 * 3 + 54);
+        // Bottom-left: the picture; top-right: black where the window no longer reaches.
+        const size_t top_right = 54 + 95 * 128 * 3 + 127 * 3;
+        EXPECT_EQ(file[54 + 2], 51) << "the picture's red";
+        EXPECT_EQ(file[top_right + 2], w < 128 ? 0 : 51);
+        lumo::close_window();
+    }
+}
+
 TEST_F(screenshot_test, no_handler_without_its_flag) {
     lumo::init_remove(0x04);
     ASSERT_TRUE(lumo::open_window(16, 16, false));

@@ -465,3 +465,56 @@ TEST(soundsys, a_slow_load_holds_up_no_other_call) {
     EXPECT_EQ(length, 1000u);
     FMOD_System_Release(s);
 }
+
+// A level restarting, over and over: its effects are released while the output mixes them
+// (forward and backwards) and the feeder decodes the music, which plays on, paused and resumed;
+// now and then the music is replaced, as a new level does. The music still plays at the end.
+TEST(soundsys, sounds_released_and_made_again_while_music_streams_on) {
+    const std::string music_file = tone_file("restart_music", 8000 * 12); // streamed
+    const std::string effect_file = tone_file("restart_effect", 2000);
+    FMOD_SYSTEM* s = started_system();
+    FMOD_SOUND* music = nullptr;
+    FMOD_CHANNEL* m = nullptr;
+    auto new_music = [&] {
+        if (music) {
+            ASSERT_EQ(FMOD_Sound_Release(music), FMOD_OK);
+        }
+        ASSERT_EQ(FMOD_System_CreateSound(s, music_file.c_str(), FMOD_LOOP_NORMAL | FMOD_UNIQUE,
+                                          nullptr, &music),
+                  FMOD_OK);
+        ASSERT_EQ(FMOD_System_PlaySound(s, FMOD_CHANNEL_FREE, music, 0, &m), FMOD_OK);
+        // Fast, so that the feeder crosses blocks all the time.
+        ASSERT_EQ(FMOD_Channel_SetFrequency(m, 8000 * 8), FMOD_OK);
+    };
+    new_music();
+    for (int round = 0; round < 150; ++round) {
+        if (round % 25 == 24) new_music();
+        std::vector<FMOD_SOUND*> effects(4, nullptr);
+        for (FMOD_SOUND*& e : effects)
+            ASSERT_EQ(FMOD_System_CreateSound(s, effect_file.c_str(), FMOD_LOOP_OFF, nullptr, &e),
+                      FMOD_OK);
+        for (FMOD_SOUND* e : effects) {
+            FMOD_CHANNEL* c = nullptr;
+            ASSERT_EQ(FMOD_System_PlaySound(s, FMOD_CHANNEL_FREE, e, 0, &c), FMOD_OK);
+            if (round % 2) {
+                FMOD_Channel_SetFrequency(c, 0);
+                FMOD_Channel_SetPosition(c, 249, FMOD_TIMEUNIT_MS);
+                FMOD_Channel_SetFrequency(c, -8000);
+            }
+        }
+        EXPECT_EQ(FMOD_Channel_SetPaused(m, round % 3 == 0), FMOD_OK);
+        EXPECT_EQ(FMOD_Channel_SetVolume(m, float(round % 10) / 10), FMOD_OK);
+        EXPECT_EQ(FMOD_System_Update(s), FMOD_OK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 4));
+        for (FMOD_SOUND* e : effects) EXPECT_EQ(FMOD_Sound_Release(e), FMOD_OK);
+    }
+    ASSERT_EQ(FMOD_Channel_SetPaused(m, 0), FMOD_OK);
+    soundsys_channel_info before{}, after{};
+    ASSERT_EQ(soundsys_test_channel_info(m, &before), FMOD_OK);
+    for (int i = 0; i < 500 && after.position_ms == before.position_ms; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(soundsys_test_channel_info(m, &after), FMOD_OK);
+    }
+    EXPECT_NE(after.position_ms, before.position_ms) << "the music stopped";
+    FMOD_System_Release(s);
+}

@@ -1,11 +1,13 @@
-// Drives windows from outside the way a user and a window manager would, and starts X servers
-// of a test's own. Depends on: Xlib, the XTest extension, Xvfb.
+// Drives windows from outside the way a user and a window manager would, counts the frames a
+// window shows, and starts X servers of a test's own. Depends on: Xlib, the XTest and DAMAGE
+// extensions, Xvfb.
 #include "x11_driver.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -161,6 +163,30 @@ void x11_driver::focus(window_id w, int x, int y) {
     sync();
 }
 
+bool x11_driver::resize(window_id w, unsigned width, unsigned height) {
+    if (!display_) return false;
+    quiet_errors quiet(display_);
+    XResizeWindow(display_, w, width, height);
+    sync();
+    XWindowAttributes a;
+    return XGetWindowAttributes(display_, w, &a) && unsigned(a.width) == width &&
+           unsigned(a.height) == height;
+}
+
+void x11_driver::focus_nothing() {
+    if (!display_) return;
+    XSetInputFocus(display_, None, RevertToNone, CurrentTime);
+    sync();
+}
+
+void x11_driver::send_keys(const std::vector<std::pair<keysym, bool>>& changes) {
+    if (!display_) return;
+    for (const auto& [sym, down] : changes)
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), down ? True : False,
+                          CurrentTime);
+    XSync(display_, False);
+}
+
 void x11_driver::key_down(keysym sym) {
     if (!display_) return;
     XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), True, CurrentTime);
@@ -223,6 +249,44 @@ void x11_driver::sync() {
     // The reply to our sync can overtake the events the server owes other clients: it sends
     // those when it next goes idle, which is at once, as nobody else is busy with it.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+frame_counter::frame_counter(x11_driver::window_id w) {
+    display_ = XOpenDisplay(nullptr);
+    int error_base = 0;
+    if (!display_ || !XDamageQueryExtension(display_, &event_base_, &error_base)) {
+        if (display_) XCloseDisplay(display_);
+        display_ = nullptr;
+        return;
+    }
+    quiet_errors quiet(display_);
+    // Raw rectangles: one report per drawing request, never merged with the ones before.
+    damage_ = XDamageCreate(display_, w, XDamageReportRawRectangles);
+}
+
+frame_counter::~frame_counter() {
+    if (!display_) return;
+    {
+        quiet_errors quiet(display_);
+        XDamageDestroy(display_, damage_);
+    }
+    XCloseDisplay(display_);
+}
+
+unsigned long frame_counter::count() {
+    if (!display_) return frames_;
+    // A picture too large for one request comes in bands; only the top one starts a frame.
+    while (XPending(display_)) {
+        XEvent e;
+        XNextEvent(display_, &e);
+        if (e.type != event_base_ + XDamageNotify) continue;
+        const auto* d = reinterpret_cast<const XDamageNotifyEvent*>(&e);
+        if (d->area.y == 0) {
+            ++frames_;
+            last_ = clock::now();
+        }
+    }
+    return frames_;
 }
 
 bool x11_driver::bind_spare_key(keysym sym) {

@@ -1,11 +1,12 @@
 // Drives windows from outside the way a user and a window manager would: real key and button
-// events through XTest, close requests, and X servers of a test's own. Depends on: Xlib, XTest,
-// Xvfb.
+// events through XTest, close requests, the pictures a window shows, and X servers of a test's
+// own. Depends on: Xlib, XTest, the DAMAGE extension, Xvfb.
 #pragma once
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct _XDisplay;
@@ -43,12 +44,22 @@ class x11_driver {
     void key_up(keysym sym);
     void button_down(int x_button);
     void button_up(int x_button);
+    // Key events for input timed to frames: sent at once, without waiting for their delivery
+    // beyond the server having them. `true` presses, `false` releases.
+    void send_keys(const std::vector<std::pair<keysym, bool>>& changes);
     // Holds a key (or an X button) down for at least `held`, calling `meanwhile` over and over
     // (the caller's frame pump), then lets go.
     void hold_key(keysym sym, const std::function<void()>& meanwhile,
                   std::chrono::milliseconds held = std::chrono::milliseconds(100));
     void hold_button(int x_button, const std::function<void()>& meanwhile,
                      std::chrono::milliseconds held = std::chrono::milliseconds(100));
+
+    // Gives the window another size from outside, as a window manager may; false when the
+    // server has not done it.
+    bool resize(window_id w, unsigned width, unsigned height);
+
+    // Takes the keyboard focus away from every window, as clicking on the desktop would.
+    void focus_nothing();
 
     // Asks the window's owner to close it, as a window manager does for the close button
     // (WM_PROTOCOLS / WM_DELETE_WINDOW); the window itself is left alone.
@@ -65,6 +76,31 @@ class x11_driver {
 
   private:
     _XDisplay* display_ = nullptr;
+};
+
+// Counts the pictures a window shows, as the X server reports them: each time the window is drawn
+// over from its top row on (an OpenGL window's buffer swap) is one frame. Its own connection.
+class frame_counter {
+  public:
+    using clock = std::chrono::steady_clock;
+
+    explicit frame_counter(x11_driver::window_id w);
+    ~frame_counter();
+    frame_counter(const frame_counter&) = delete;
+    frame_counter& operator=(const frame_counter&) = delete;
+    bool ok() const { return display_ != nullptr; }
+
+    // Takes in what the server has reported so far; the frames counted since construction.
+    unsigned long count();
+    // When the latest counted frame was taken in.
+    clock::time_point last_frame() const { return last_; }
+
+  private:
+    _XDisplay* display_ = nullptr;
+    unsigned long damage_ = 0;
+    int event_base_ = 0;
+    unsigned long frames_ = 0;
+    clock::time_point last_ = clock::now();
 };
 
 // The close request of request_close, on any connection (a test's private X server too).

@@ -1,84 +1,33 @@
-// The play scene's picture with lights scissored to their reach, off-screen edges and blocks
-// left out and the post pass run in the final stretch is the plain picture, byte for byte: on
-// frames of every shipped level and on a stress map seen from many places, with the shadow disc
-// and lights of every reach.
-// Depends on: game play scene, level elements; lumo window, archives, maths; the built game
-// content.
+// The play scene's picture with lights scissored to what their shadows leave of their reach,
+// off-screen edges and blocks left out, only the corner cleared, the passes that write an alpha
+// of 1 unblended and the post pass run in the final stretch is the plain picture, byte for byte:
+// on frames of every shipped level, through the opening noise, the pause, the pink theme and the
+// ending, and on a stress map seen from many places, with the shadow disc and lights of every
+// reach.
+// Depends on: game play scene, level elements; plain_picture.h.
 #include "scenes/play_scene.h"
 
-#include "../../framework/gl_fixture.h"
-#include "log.h"
-#include "maths.h"
-#include "../game_window.h"
-#include "test_paths.h"
-#include "texture.h"
-#include "window.h"
+#include "plain_picture.h"
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <vector>
 
-using namespace gl_fixture;
 namespace fs = std::filesystem;
 
 namespace {
 
-class play_plain : public ::testing::Test {
+class play_plain : public plain_picture_test {
   protected:
     static void SetUpTestSuite() {
-        lumo::set_logging(false);
-        game_window::use_game_archives();
-        // The game's texture settings: frame copies drawn back pixel by pixel.
-        lumo::set_texture_wrap(GL_CLAMP);
-        lumo::set_texture_filter(GL_NEAREST);
-        lumo::set_texture_mipmap(2);
-        lumo::set_stencil_bits(8);
-        ASSERT_TRUE(lumo::open_window(512, 512, false));
-        lumo::set_stencil_bits(0);
-        glClearColor(0, 150 / 255.0f, 75 / 255.0f, 1);
+        open_game_window("play_plain");
         // No keys held and no sounds: the level runs by itself.
         player_key_reader = [](int) { return 0; };
         player_sound_player = [](sound&) {};
-        old_dir = fs::current_path();
-        const std::string dir = test_paths::scratch_dir("play_plain");
-        fs::create_directories(fs::path(dir) / "content/maps");
-        fs::copy(test_paths::game("content/maps"), fs::path(dir) / "content/maps",
-                 fs::copy_options::recursive);
-        fs::current_path(dir);
     }
-    static void TearDownTestSuite() {
-        fs::current_path(old_dir);
-        lumo::quit();
-        lumo::set_logging(true);
-    }
-
-    static frame drawn(play_scene& s, bool plain) {
-        s.plain_drawing = plain;
-        lumo::seed_random(19);
-        s.draw();
-        return read_frame();
-    }
-
-    // Both drawings of the scene as it stands; on a difference, the first pixel that differs.
-    static void expect_same_picture(play_scene& s) {
-        const frame plain = drawn(s, true);
-        const frame culled = drawn(s, false);
-        ASSERT_EQ(plain.bytes.size(), culled.bytes.size());
-        const auto at = std::mismatch(plain.bytes.begin(), plain.bytes.end(), culled.bytes.begin());
-        if (at.first == plain.bytes.end()) return;
-        const std::size_t pixel = static_cast<std::size_t>(at.first - plain.bytes.begin()) / 4;
-        ADD_FAILURE() << "first difference at x " << pixel % plain.width << ", y "
-                      << pixel / plain.width << " (from the bottom)";
-    }
-
-    static fs::path old_dir;
+    static void TearDownTestSuite() { close_game_window(); }
 };
-fs::path play_plain::old_dir;
 
 } // namespace
 
@@ -99,6 +48,35 @@ TEST_F(play_plain, every_shipped_level_looks_the_same) {
         }
     }
     EXPECT_GT(levels, 0);
+}
+
+TEST_F(play_plain, the_opening_noise_the_pause_the_pink_theme_and_the_ending_look_the_same) {
+    auto s = std::make_unique<play_scene>(nullptr, "Shadow play", 3, play_scene::stepped);
+    for (int i = 0; i < 3; ++i) s->step_frame(false);
+    {
+        SCOPED_TRACE("opening noise");
+        expect_same_picture(*s);
+    }
+    for (int i = 0; i < 30; ++i) s->step_frame(false);
+    const struct {
+        const char* name;
+        bool paused, pink, ending;
+        std::uint8_t fade;
+    } states[] = {
+        {"paused", true, false, false, 70},
+        {"pink", false, true, false, 70},
+        {"paused and pink", true, true, false, 70},
+        {"ending", false, false, true, 40},
+        {"ending in the noise", false, true, true, 5},
+    };
+    for (const auto& st : states) {
+        SCOPED_TRACE(st.name);
+        s->paused = st.paused;
+        s->pink_theme = st.pink;
+        s->ending = st.ending;
+        s->fade = st.fade;
+        expect_same_picture(*s);
+    }
 }
 
 TEST_F(play_plain, a_stress_map_looks_the_same_from_everywhere) {
