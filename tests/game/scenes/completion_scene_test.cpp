@@ -4,6 +4,7 @@
 #include "scenes/completion_scene.h"
 
 #include "../../framework/gl_fixture.h"
+#include "maths.h"
 #include "scenes/menu.h"
 #include "world/player.h"
 #include "audio/scene_sound.h"
@@ -48,6 +49,8 @@ class completion : public ::testing::Test {
         player_key_reader = lumo::get_key;
     }
     void SetUp() override {
+        // Particles, shakes and noise take random turns: the same ones every run.
+        lumo::seed_random(1);
         std::string dir = test_paths::scratch_dir(
             std::string("completion_") +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());

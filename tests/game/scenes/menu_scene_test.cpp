@@ -6,6 +6,7 @@
 #include "../../framework/gl_fixture.h"
 #include "../game_window.h"
 #include "browser.h"
+#include "maths.h"
 #include "scenes/completion_scene.h"
 #include "log_capture.h"
 #include "scenes/maker.h"
@@ -57,6 +58,8 @@ class menu_scene_test : public ::testing::Test {
     static void TearDownTestSuite() { lumo::quit(); }
 
     void SetUp() override {
+        // Particles, shakes and noise take random turns: the same ones every run.
+        lumo::seed_random(1);
         dir = test_paths::scratch_dir(
             std::string("menu_scene_") +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -381,6 +384,7 @@ TEST_F(menu_scene_test, every_page_lays_out_its_lines) {
     struct line {
         std::string text;
         float y;
+        bool style = true; // false: the locked style
     };
     // Column lines stand in their band, which scrolls them; the plain lines keep their place.
     auto check = [&](const menu_scene& scene, const std::vector<line>& expected) {
@@ -389,6 +393,7 @@ TEST_F(menu_scene_test, every_page_lays_out_its_lines) {
             EXPECT_EQ(scene.page_menu.shown[i].text, expected[i].text);
             EXPECT_FLOAT_EQ(scene.page_menu.shown[i].get_y(), expected[i].y) << i;
             EXPECT_FLOAT_EQ(scene.page_menu.shown[i].get_x(), 0) << i;
+            EXPECT_EQ(scene.page_menu.shown[i].style, expected[i].style) << i;
         }
     };
     write_file("content/settings.dat", std::string("\x50\x64\x00\x00", 4));
@@ -408,7 +413,8 @@ TEST_F(menu_scene_test, every_page_lays_out_its_lines) {
     check(scene, {{"Alpha", -1.5f}, {"Beta", -0.5f}, {"Back", 2.0f}});
     EXPECT_EQ(scene.page_menu.shown[0].band_bottom, 0.0f);
     press(scene, lumo::key::enter);
-    check(scene, {{"First", -1.5f}, {"Second", -0.7f}, {"Third", 0.1f}, {"Back", 3.0f}});
+    check(scene,
+          {{"First", -1.5f}, {"Second", -0.7f, false}, {"Third", 0.1f, false}, {"Back", 3.0f}});
     EXPECT_EQ(scene.page_menu.shown[2].band_bottom, 1.0f);
     press(scene, lumo::key::esc);
     press(scene, lumo::key::esc);
@@ -441,6 +447,27 @@ TEST_F(menu_scene_test, the_lists_stop_at_128_with_challenge_levels_kept_last) {
     EXPECT_EQ(scene.page_menu.shown[127].text, "Challenge levels");
     EXPECT_EQ(scene.page_menu.shown[128].text, "Back");
     EXPECT_NE(logs.err().find("Too many episodes"), std::string::npos);
+
+    // An episode of 129 levels: the first 128 listed, then Back.
+    for (int level = 1; level <= 129; ++level)
+        write_file(fs::path("content/maps/E000") / (std::to_string(level) + ".txt"), "Level\n");
+    press(scene, lumo::key::enter);
+    ASSERT_EQ(scene.page_menu.count(), 129);
+    EXPECT_EQ(scene.level_count(), 128);
+    EXPECT_EQ(scene.page_menu.shown[128].text, "Back");
+    EXPECT_NE(logs.err().find("Too many levels; only the first 128 are listed"), std::string::npos);
+}
+
+TEST_F(menu_scene_test, the_credits_roll_on_only_while_their_page_shows) {
+    menu_scene scene(&music, menu_mode::first_start, "", menu_scene::stepped);
+    frames(scene, 30);
+    EXPECT_EQ(scene.credits_roll.frame, 0);
+    press(scene, lumo::key::down);
+    press(scene, lumo::key::down);
+    press(scene, lumo::key::enter);
+    const int start = scene.credits_roll.frame;
+    frames(scene, 30);
+    EXPECT_EQ(scene.credits_roll.frame, start + 30);
 }
 
 // The borrowed music with audio on: silent after an episode and full from frame 60, turned round
@@ -712,6 +739,7 @@ TEST_F(menu_scene_endings, completion_runs_first_then_the_main_page_offers_the_t
     menu_scene scene(&music, menu_mode::episode_completed, "Alpha", menu_scene::stepped);
     EXPECT_TRUE(pink_theme_unlocked());
     ASSERT_NE(scene.completion, nullptr);
+    EXPECT_EQ(scene.completion->name_item->text, "Alpha");
     // Keys do nothing while it runs: the menu holds no lines.
     frames(scene, 100, {lumo::key::enter});
     EXPECT_EQ(scene.page_menu.count(), 0);

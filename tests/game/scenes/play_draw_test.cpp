@@ -10,6 +10,7 @@
 #include "archive.h"
 #include "canvas.h"
 #include "log.h"
+#include "maths.h"
 #include "shader.h"
 #include "../game_window.h"
 #include "test_paths.h"
@@ -65,6 +66,8 @@ class play_drawing : public ::testing::Test {
         lumo::set_stencil_bits(0);
         glClearColor(0, 150 / 255.0f, 75 / 255.0f, 1);
         player_key_reader = no_keys;
+        // Other tests' windows on the same display may take the focus, which would pause the level.
+        play_window_active = [] { return true; };
         player_sound_player = no_sound;
         old_dir = fs::current_path();
         const std::string dir = test_paths::scratch_dir("play_draw");
@@ -77,6 +80,11 @@ class play_drawing : public ::testing::Test {
         fs::current_path(old_dir);
         lumo::quit();
         lumo::set_logging(true);
+    }
+
+    void SetUp() override {
+        // Particles, shakes and noise take random turns: the same ones every run.
+        lumo::seed_random(1);
     }
 
     // A scene of the given map (title line first), past the opening noise, its view at the
@@ -344,36 +352,74 @@ TEST_F(play_drawing, the_ability_light_has_no_sprite) {
 }
 
 TEST_F(play_drawing, the_shadow_disc_is_deep_blue_and_darkens_the_wedge_behind_it) {
-    // A light at (45, 15) reaching everywhere, the disc 20 units below it with radius 8: the
-    // tangents from the light bound its shadow, 26.2 units either side of the light's column
-    // 60 units below the light.
-    std::vector<std::string> map = {"Wedge", "..........", "....a....."};
-    for (int i = 0; i < 8; ++i) map.push_back("..........");
-    auto s = scene(map);
-    const frame open = render(*s);
-    s->shadow_caster = new light(45, 35, false);
-    s->shadow_caster->set_size(8);
-    const frame f = render(*s);
-    delete s->shadow_caster;
-    s->shadow_caster = nullptr;
-
-    const struct {
-        float dx;
+    // A light reaching everywhere, a disc of radius 8 20 units from it, below it and then to
+    // its right: the tangents from the light bound the shadow, 26.2 units either side of the
+    // axis 60 units from the light. The corner of the disc's box on the light's side, outside
+    // the disc itself, stays lit.
+    struct point {
+        float x, y;
         bool dark;
-    } points[] = {{0, true}, {-21, true}, {21, true}, {-29.5f, false}, {29.5f, false}};
-    for (const auto& p : points) {
-        SCOPED_TRACE(p.dx);
-        const double kept = double(brightness(at_world(f, 45 + p.dx, 75))) /
-                            brightness(at_world(open, 45 + p.dx, 75));
-        if (p.dark)
-            EXPECT_LT(kept, 0.8);
-        else
-            EXPECT_GT(kept, 0.95);
+    };
+    const struct {
+        const char* name;
+        int light_row, light_column;
+        float disc_x, disc_y;
+        std::vector<point> points;
+    } cases[] = {
+        {"below",
+         1,
+         4,
+         45,
+         35,
+         {{45, 75, true},
+          {24, 75, true},
+          {66, 75, true},
+          {15.5f, 75, false},
+          {74.5f, 75, false},
+          {38, 28, false}}},
+        {"to the right",
+         4,
+         1,
+         35,
+         45,
+         {{75, 45, true},
+          {75, 24, true},
+          {75, 66, true},
+          {75, 15.5f, false},
+          {75, 74.5f, false},
+          {28, 38, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> map = {"Wedge"};
+        for (int row = 0; row < 10; ++row) {
+            std::string line(10, '.');
+            if (row == c.light_row) line[c.light_column] = 'a';
+            map.push_back(line);
+        }
+        auto s = scene(map);
+        const frame open = render(*s);
+        s->shadow_caster = new light(c.disc_x, c.disc_y, false);
+        s->shadow_caster->set_size(8);
+        const frame f = render(*s);
+        delete s->shadow_caster;
+        s->shadow_caster = nullptr;
+
+        for (const point& p : c.points) {
+            SCOPED_TRACE(testing::Message() << p.x << ", " << p.y);
+            const double kept =
+                double(brightness(at_world(f, p.x, p.y))) / brightness(at_world(open, p.x, p.y));
+            if (p.dark)
+                EXPECT_LT(kept, 0.8);
+            else
+                EXPECT_GT(kept, 0.95);
+        }
+        // The disc itself is deep blue where the open air around it is green.
+        const rgba disc = at_world(f, c.disc_x, c.disc_y),
+                   beside = at_world(f, c.disc_x + 15, c.disc_y - 15);
+        EXPECT_GT(disc[2], disc[1] + 10);
+        EXPECT_GT(beside[1], beside[2]);
     }
-    // The disc itself is deep blue where the open air around it is green.
-    const rgba disc = at_world(f, 45, 35), beside = at_world(f, 60, 35);
-    EXPECT_GT(disc[2], disc[1] + 10);
-    EXPECT_GT(beside[1], beside[2]);
 }
 
 TEST_F(play_drawing, the_body_shadow_falls_behind_the_player_from_its_feet_up) {
@@ -840,4 +886,19 @@ TEST_F(play_drawing, a_map_that_cannot_be_read_still_draws) {
     for (int i = 0; i < 12; ++i) s.step_frame(true);
     EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
     EXPECT_EQ(*lumo::framebuffer_dimensions, lumo::dimensions(512, 512));
+}
+
+TEST_F(play_drawing, a_wall_starts_on_the_picture_pixel_of_its_cell) {
+    // Stone from x 30 on, lit from the air to its left; the view's corner off the origin.
+    auto s = scene({"Side", "..........", ".a.000000.", "...000000.", "...000000."});
+    s->camera_x = -10;
+    s->camera_y = -20;
+    const frame f = render(*s);
+    for (float y : {25.0f, 35.0f}) {
+        const rgba air = at_world(f, 29.75f, y, -10, -20), stone = at_world(f, 30.25f, y, -10, -20);
+        printf("y %g air %d %d %d stone %d %d %d\n", y, air[0], air[1], air[2], stone[0], stone[1],
+               stone[2]);
+        EXPECT_LT(air[0], air[1]) << y;
+        EXPECT_GT(stone[0], stone[1]) << y;
+    }
 }

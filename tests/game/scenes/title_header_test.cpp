@@ -7,6 +7,7 @@
 #include "../../framework/gl_fixture.h"
 #include "audio/scene_sound.h"
 #include "../game_window.h"
+#include "maths.h"
 #include "test_paths.h"
 
 #include "archive.h"
@@ -51,6 +52,8 @@ class header : public ::testing::Test {
         std::filesystem::current_path(old_dir_);
     }
     void SetUp() override {
+        // Particles, shakes and noise take random turns: the same ones every run.
+        lumo::seed_random(1);
         mouse_held = false;
         plays.clear();
         stops.clear();

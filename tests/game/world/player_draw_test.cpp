@@ -7,6 +7,7 @@
 #include "archive.h"
 #include "draw.h"
 #include "log.h"
+#include "maths.h"
 #include "shader.h"
 #include "../game_window.h"
 #include "test_paths.h"
@@ -36,6 +37,8 @@ class player_drawing : public ::testing::Test {
         lumo::set_logging(true);
     }
     void SetUp() override {
+        // Particles, shakes and noise take random turns: the same ones every run.
+        lumo::seed_random(1);
         p = std::make_unique<player>(128, 128);
         p->landing_frames = 100; // past the landing squash
         glViewport(0, 0, 256, 256);
