@@ -1,13 +1,11 @@
 // The program: start-up, the splash, then menus and the levels of the chosen episode in turn
 // until the player quits or closes the window; the one place that catches exceptions.
-// Depends on: the framework, settings files, sound, map files, splash, menu scene, play scene.
+// Depends on: the framework, settings files, sound, splash, the scene sequence.
 #include "archive.h"
 #include "fps.h"
 #include "log.h"
-#include "scenes/map_file.h"
-#include "scenes/menu_scene.h"
+#include "scenes/scene_sequence.h"
 #include "audio/music_names.h"
-#include "scenes/play_scene.h"
 #include "files/settings_files.h"
 #include "audio/sound.h"
 #include "scenes/splash.h"
@@ -16,54 +14,7 @@
 
 #include <GL/gl.h>
 
-#include <cstdint>
 #include <exception>
-#include <string>
-
-namespace {
-
-// Plays the chosen episode from the menu's chosen level until the player leaves it. The episode
-// name stays the menu scene's, which outlives every level played here.
-struct levels_outcome {
-    bool quit_requested = false;
-    bool episode_finished = false;
-};
-
-levels_outcome play_levels(menu_scene& menu) {
-    levels_outcome outcome;
-    const char* episode = menu.chosen_episode();
-    std::uint8_t level = menu.chosen_level();
-    sound* level_music = nullptr;
-    auto result = play_result::quit_to_menu;
-    do {
-        // A restart keeps the same music playing on from where it was.
-        if (result != play_result::restart_level) {
-            delete level_music;
-            level_music = new sound(read_map_music(episode, level), true, true);
-            level_music->play();
-        }
-        {
-            play_scene scene(level_music, episode, level);
-            result = static_cast<play_result>(scene.get_result());
-        }
-        if (result == play_result::window_closed) {
-            outcome.quit_requested = true;
-        } else if (result == play_result::level_completed) {
-            // The level after the last one is saved too: the episode counts as done.
-            const bool past_end = level >= menu.level_count();
-            if (level < 255) ++level;
-            save_progress(episode, level);
-            if (past_end) {
-                result = play_result::quit_to_menu;
-                outcome.episode_finished = true;
-            }
-        }
-    } while (result == play_result::restart_level || result == play_result::level_completed);
-    delete level_music;
-    return outcome;
-}
-
-} // namespace
 
 int main() {
     try {
@@ -82,32 +33,13 @@ int main() {
         if (!lumo::open_window(512, 512, false)) throw lumo::get_error_string();
         audio_init();
 
-        sound* menu_music = new sound(menu_music_file, true, true);
+        sound* menu_music = new_music(menu_music_file);
         menu_music->play();
-        sound* completion_music = new sound(completion_music_file, true, true);
+        sound* completion_music = new_music(completion_music_file);
 
         if (show_splash()) {
             glClearColor(0, 150 / 255.0f, 75 / 255.0f, 1);
-            std::string last_episode;
-            menu_mode mode = menu_mode::first_start;
-            sound* music = menu_music;
-            for (;;) {
-                levels_outcome outcome;
-                {
-                    menu_scene menu(music, mode, last_episode.c_str());
-                    last_episode = menu.chosen_episode();
-                    if (!menu.start_requested()) {
-                        outcome.quit_requested = true;
-                    } else {
-                        menu.stop_music();
-                        outcome = play_levels(menu);
-                    }
-                }
-                if (outcome.quit_requested) break;
-                mode = outcome.episode_finished ? menu_mode::episode_completed
-                                                : menu_mode::back_from_level;
-                music = outcome.episode_finished ? completion_music : menu_music;
-            }
+            run_scenes(menu_music, completion_music);
         }
 
         delete menu_music;

@@ -81,6 +81,10 @@ sound::sound(const std::string& file, bool loop_, bool music_)
     fmod_ok(FMOD_Sound_GetLength(variants[0], &lengths[0], FMOD_TIMEUNIT_MS));
 }
 
+sound* new_music(const std::string& file) {
+    return new sound(file, true, true);
+}
+
 sound::~sound() {
     for (FMOD_SOUND* v : variants) fmod_ok(FMOD_Sound_Release(v));
 }

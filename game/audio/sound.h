@@ -48,3 +48,6 @@ class sound {
   private:
     FMOD_MODE mode() const;
 };
+
+// A piece of music: it loops, at the music volume. The caller deletes it.
+sound* new_music(const std::string& file);

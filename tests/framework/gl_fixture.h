@@ -30,6 +30,14 @@ struct frame {
     }
 };
 
+// Each colour channel summed over the whole frame: red, green, blue.
+inline std::array<double, 3> channel_sums(const frame& f) {
+    std::array<double, 3> sums{};
+    for (size_t i = 0; i < f.bytes.size(); i += 4)
+        for (int c = 0; c < 3; ++c) sums[c] += f.bytes[i + c];
+    return sums;
+}
+
 inline frame read_frame() {
     GLint vp[4];
     glGetIntegerv(GL_VIEWPORT, vp);
@@ -62,9 +70,10 @@ inline bounds lit_bounds(const frame& f) {
     return b;
 }
 
-// One vertex as OpenGL received it: window position and texture coordinate.
+// One vertex as OpenGL received it: window position, texture coordinate and colour.
 struct vertex {
     float x, y, s, t;
+    float r = 0, g = 0, b = 0, a = 0;
 };
 
 // Runs draw in feedback mode and returns the vertices of the triangles it made, in the order
@@ -82,7 +91,8 @@ template <class F> std::vector<vertex> capture(F draw) {
         if (token == GL_POLYGON_TOKEN) {
             GLint count = (GLint)buffer[i++];
             for (GLint v = 0; v < count; ++v, i += per_vertex)
-                out.push_back({buffer[i], buffer[i + 1], buffer[i + 7], buffer[i + 8]});
+                out.push_back({buffer[i], buffer[i + 1], buffer[i + 7], buffer[i + 8],
+                               buffer[i + 3], buffer[i + 4], buffer[i + 5], buffer[i + 6]});
         } else if (token == GL_PASS_THROUGH_TOKEN) {
             i += 1;
         } else {

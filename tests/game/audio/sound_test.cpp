@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -310,7 +311,11 @@ TEST_F(audio, a_missing_file_logs_once_then_stays_silent) {
 
 TEST_F(audio, a_second_play_of_music_takes_over_its_channel) {
     start_audio();
-    sound music(music_file, true, true);
+    const std::unique_ptr<sound> made(new_music(music_file));
+    sound& music = *made;
+    EXPECT_TRUE(music.loaded);
+    EXPECT_TRUE(music.loop);
+    EXPECT_TRUE(music.music);
     EXPECT_TRUE(music.unique);
     music.play();
     FMOD_CHANNEL* first = music.channel;

@@ -3,6 +3,8 @@
 // Depends on: the game's completion scene, settings files, the built game folder, a window.
 #include "scenes/completion_scene.h"
 
+#include "../../framework/gl_fixture.h"
+#include "maths.h"
 #include "scenes/menu.h"
 #include "world/player.h"
 #include "audio/scene_sound.h"
@@ -18,9 +20,12 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,6 +49,8 @@ class completion : public ::testing::Test {
         player_key_reader = lumo::get_key;
     }
     void SetUp() override {
+        // Particles, shakes and noise take random turns: the same ones every run.
+        lumo::seed_random(1);
         std::string dir = test_paths::scratch_dir(
             std::string("completion_") +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -233,4 +240,103 @@ TEST_F(completion, items_stay_hidden_until_frame_41_and_fly_out_from_300) {
     glViewport(0, 0, 256, 256);
     s->draw();
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+namespace {
+
+using corner = std::pair<double, double>;
+
+// Whether the scene's drawing sends a vertex at this window point (from the bottom-left of the
+// 256-pixel picture).
+bool sent_at(const std::vector<gl_fixture::vertex>& vs, corner c) {
+    for (const gl_fixture::vertex& v : vs)
+        if (std::abs(v.x - c.first) < 0.5 && std::abs(v.y - c.second) < 0.5) return true;
+    return false;
+}
+// A point of the scene's plane (y down) at depth z, as the 65 degree view puts it.
+corner seen(double x, double y, double z) {
+    const double f = 1 / std::tan(32.5 * 3.14159265358979 / 180);
+    return {128 + f * x / -z * 128, 128 - f * y / -z * 128};
+}
+
+} // namespace
+
+TEST_F(completion, the_lines_rush_toward_the_viewer_and_pass_it_at_frame_980) {
+    auto s = make(theme_case::first_unlock);
+    s->lines.emplace_back("ab", 0.0f); // two glyph cells 0.8 high, 0.62 wide in all
+    const double half = 0.3848684211 * 0.8;
+    const struct {
+        std::uint16_t frame;
+        double z; // 0: passed the viewer, nothing of the plane drawn
+    } rows[] = {{900, -6}, {940, -6}, {960, -3}, {970, -1.5}, {980, 0}, {1000, 0}};
+    glViewport(0, 0, 256, 256);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.frame);
+        s->frame = r.frame;
+        const auto vs = gl_fixture::capture([&] { s->draw(); });
+        // The noise pass covers the picture first.
+        EXPECT_TRUE(sent_at(vs, {0, 0}) && sent_at(vs, {256, 256}));
+        if (r.z == 0) {
+            EXPECT_EQ(vs.size(), 6u) << "only the noise";
+            continue;
+        }
+        for (const corner& c :
+             {seen(-half, 0, r.z), seen(half, 0, r.z), seen(-half, 0.8, r.z), seen(half, 0.8, r.z)})
+            EXPECT_TRUE(sent_at(vs, c)) << c.first << ", " << c.second;
+        // The lines are black.
+        EXPECT_EQ(vs.back().r + vs.back().g + vs.back().b, 0);
+        EXPECT_EQ(vs.back().a, 1);
+    }
+}
+
+TEST_F(completion, the_title_images_stand_where_each_script_puts_them) {
+    auto s = make(theme_case::first_unlock);
+    s->frame = 700;
+    struct row {
+        bool title, pink, both;
+        std::vector<std::array<double, 4>> images; // x, y, width, height in the plane
+    };
+    const row rows[] = {{true, false, false, {{-3.2, -1.5, 6.4, 1.6}}},
+                        {false, true, false, {{-2, -0.3, 4, 1}}},
+                        {false, false, true, {{-3.2, -0.4, 6.4, 1.6}, {-2, 0.8, 4, 1}}}};
+    glViewport(0, 0, 256, 256);
+    for (const row& r : rows) {
+        s->show_title_image = r.title;
+        s->show_pink_image = r.pink;
+        s->show_both_images = r.both;
+        const auto vs = gl_fixture::capture([&] { s->draw(); });
+        EXPECT_EQ(vs.size(), 6 * (1 + r.images.size()));
+        for (const auto& [x, y, w, h] : r.images)
+            for (const corner& c :
+                 {seen(x, y, -6), seen(x + w, y, -6), seen(x, y + h, -6), seen(x + w, y + h, -6)})
+                EXPECT_TRUE(sent_at(vs, c)) << c.first << ", " << c.second;
+        // The images are drawn as they are, in white.
+        EXPECT_EQ(vs.back().r + vs.back().g + vs.back().b + vs.back().a, 4);
+    }
+}
+
+TEST_F(completion, the_episode_name_and_completed_show_in_white_over_the_noise) {
+    // At frame 299 the two lines rest, 9 units away: the name at -1.7, "Completed!" at 1.3,
+    // white over the noise that still veils the picture.
+    auto s = make(theme_case::first_unlock);
+    while (s->frame < 299) s->update();
+    glViewport(0, 0, 256, 256);
+    s->draw();
+    const gl_fixture::frame f = gl_fixture::read_frame();
+    const double unit = 128 / (9 * std::tan(32.5 * 3.14159265 / 180));
+    for (double y : {-1.7, 1.3}) {
+        SCOPED_TRACE(y);
+        const double row = 128 + y * unit;
+        int n = 0;
+        double sum = 0;
+        for (int py = int(row) - 20; py < int(row) + 20; ++py)
+            for (int px = 0; px < 256; ++px) {
+                const gl_fixture::rgba c = f.at_top(px, py);
+                if (c[0] < 200 || c[1] < 200 || c[2] < 200) continue;
+                ++n;
+                sum += py;
+            }
+        ASSERT_GT(n, 50);
+        EXPECT_NEAR(sum / n, row, 6);
+    }
 }

@@ -29,8 +29,10 @@ TEST(credits, step_wraps_forward_and_rewinds_faster_from_further_on) {
         std::int16_t frame, step_size;
     };
     const row rows[] = {
-        {3320, true, 0, 1},     {3319, true, 3320, 1}, {0, true, 1, 1},  {3320, false, 3192, 128},
-        {1000, false, 960, 40}, {1, false, 0, 2},      {0, false, 0, 2},
+        {3320, true, 0, 1},       {3319, true, 3320, 1},  {0, true, 1, 1},
+        {3320, false, 3192, 128}, {1000, false, 960, 40}, {1, false, 0, 2},
+        {0, false, 0, 2},         {10, true, 11, 1}, // forward again after a rewind: one frame
+                                                     // apart
     };
     credits roll;
     for (const row& r : rows) {
@@ -83,6 +85,25 @@ TEST(credits, lines_show_from_their_start_to_their_end_inclusive) {
     EXPECT_TRUE(roll.lines[0].shown_at(380));
     EXPECT_FALSE(roll.lines[0].shown_at(381));
     EXPECT_TRUE(roll.lines.back().shown_at(credits::last_frame));
+
+    // Every line's times and place: headings at -2, the names under them at -0.5; the music
+    // names 150 frames apart, each shown for 210.
+    const struct {
+        int start, end;
+        float y;
+    } timeline[] = {
+        {60, 380, -2},       {90, 410, -0.5f},    {340, 660, -2},      {370, 690, -0.5f},
+        {620, 2330, -2},     {650, 860, -0.5f},   {800, 1010, -0.5f},  {950, 1160, -0.5f},
+        {1100, 1310, -0.5f}, {1250, 1460, -0.5f}, {1400, 1610, -0.5f}, {1550, 1760, -0.5f},
+        {1700, 1910, -0.5f}, {1850, 2060, -0.5f}, {2000, 2210, -0.5f}, {2150, 2360, -0.5f},
+        {2290, 2500, -2},    {2440, 2760, -2},    {2470, 2790, -0.5f}, {2720, 3040, -2},
+        {2750, 3070, -0.5f}, {3000, 3320, -2}};
+    ASSERT_EQ(roll.lines.size(), 22u);
+    for (std::size_t i = 0; i < roll.lines.size(); ++i) {
+        EXPECT_EQ(roll.lines[i].start, timeline[i].start) << i;
+        EXPECT_EQ(roll.lines[i].end, timeline[i].end) << i;
+        EXPECT_EQ(roll.lines[i].y, timeline[i].y) << i;
+    }
 }
 
 TEST(credits, samples_fly_in_from_behind_rest_and_sink_away_while_fading) {
@@ -194,4 +215,47 @@ TEST_F(credits_drawing, a_character_is_drawn_three_times_with_samples_spaced_by_
     EXPECT_NEAR(smear[0], width_at_depth(15 * ease), 0.05f);
     EXPECT_NEAR(smear[1], rest_width, 0.05f);
     EXPECT_NEAR(smear[2], width_at_depth(-8 * ease), 0.05f);
+}
+
+TEST_F(credits_drawing, samples_take_the_deep_blue_of_their_fade) {
+    credit_line line("A", 100, 400, -0.5f);
+    line.chars[0] = credit_char{'A', 100, 400, 160, 340, 0};
+    lumo::set_fov(65, 1, 0.1, 20);
+    for (int frame : {250, 385}) {
+        SCOPED_TRACE(frame);
+        const auto vs = gl_fixture::capture([&] { line.draw(std::int16_t(frame), 1); });
+        ASSERT_FALSE(vs.empty());
+        for (const gl_fixture::vertex& v : vs) {
+            EXPECT_EQ(v.r, 0);
+            EXPECT_NEAR(v.g, 0.05, 1e-3);
+            EXPECT_NEAR(v.b, 0.3, 1e-3);
+            EXPECT_NEAR(v.a, line.chars[0].alpha(float(frame)), 1e-3);
+        }
+    }
+}
+
+TEST_F(credits_drawing, the_roll_draws_its_lines_out_to_17_units_and_keeps_the_matrix) {
+    credits roll;
+    // The first line's characters all sinking away, nearly 8 units deep, at frame 379.
+    for (credit_char& c : roll.lines[0].chars) {
+        c.in_start = 60;
+        c.in_end = 120;
+        c.out_start = 320;
+        c.out_end = 380;
+    }
+    for (std::size_t i = 1; i < roll.lines.size(); ++i) roll.lines[i].start = 4000;
+    roll.frame = 379;
+    roll.step_size = 1;
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(1, 2, 3);
+    GLfloat before[16], after[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, before);
+    const auto vs = gl_fixture::capture([&] { roll.draw(); });
+    // "Game created by", the only line shown: each of its 15 characters three times, 17 units
+    // away.
+    EXPECT_EQ(vs.size(), 15u * 3 * 6);
+    glGetFloatv(GL_MODELVIEW_MATRIX, after);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(after[i], before[i]) << i;
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

@@ -25,6 +25,8 @@ class play_plain : public plain_picture_test {
         // No keys held and no sounds: the level runs by itself.
         player_key_reader = [](int) { return 0; };
         player_sound_player = [](sound&) {};
+        // Other tests' windows on the same display may take the focus, which would pause the level.
+        play_window_active = [] { return true; };
     }
     static void TearDownTestSuite() { close_game_window(); }
 };

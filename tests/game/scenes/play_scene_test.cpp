@@ -209,6 +209,23 @@ TEST_F(play_loop, keys_held_from_the_menu_do_nothing_until_released) {
     step(*f);
     step(*f, {down});
     EXPECT_EQ(f->selection, 1);
+
+    // ENTER pressed while DOWN is held: the menu opens on "Resume game" and the held DOWN
+    // moves nothing in it.
+    auto g = start(1);
+    step(*g, {down}, 3);
+    step(*g, {down, enter});
+    step(*g, {down}, 3);
+    EXPECT_TRUE(g->paused);
+    EXPECT_EQ(g->selection, 0);
+}
+
+TEST_F(play_loop, the_scene_sounds_are_single_shots_at_the_sound_volume) {
+    auto s = start(1);
+    for (const sound* x : {s->win_sound, s->move_sound, s->select_sound, s->select2_sound}) {
+        EXPECT_FALSE(x->loop);
+        EXPECT_FALSE(x->music);
+    }
 }
 
 TEST_F(play_loop, pause_keys_open_and_close_the_menu) {
@@ -326,6 +343,21 @@ TEST_F(play_loop, every_action_key_loads_the_checkpoint_of_a_dead_player) {
         EXPECT_EQ(s->result, play_result::window_closed);
         EXPECT_FALSE(s->ending);
     }
+}
+
+TEST_F(play_loop, a_navigation_key_held_through_death_moves_nothing) {
+    // Holding UP (a jump) while falling out: the one-line menu opens under the held key.
+    auto s = start(3);
+    ASSERT_TRUE(step_until_dead(*s, {up}));
+    played.clear();
+    step(*s, {up}, 5);
+    ASSERT_EQ(s->pause_menu.count(), 1);
+    EXPECT_EQ(plays(s->move_sound), 0);
+    // Let go and pressed again, it moves (round to the one line itself).
+    step(*s);
+    step(*s, {up});
+    EXPECT_EQ(plays(s->move_sound), 1);
+    EXPECT_EQ(s->selection, 0);
 }
 
 // The walk level: three jumps save three checkpoints (and the lights' states with them), then

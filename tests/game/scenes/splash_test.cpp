@@ -10,6 +10,7 @@
 #include "files/settings_files.h"
 #include "../game_window.h"
 #include "test_paths.h"
+#include "texture.h"
 #include "window.h"
 #include "x11_driver.h"
 
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace gl_fixture;
 
@@ -171,7 +173,14 @@ TEST_F(splash_screen, with_the_pink_theme_the_background_turns_in_pink_to_its_co
 }
 
 TEST_F(splash_screen, a_full_run_takes_180_passes_and_restores_culling_and_copy_size) {
+    // The frame-rate figures, when on, come once with every drawn frame.
+    static int figures = 0;
+    figures = 0;
+    lumo::fps_clock_hooks().set_color = [](float, float, float, float) { ++figures; };
+    lumo::set_fps_draw(true);
     EXPECT_TRUE(show_splash());
+    lumo::set_fps_draw(false);
+    EXPECT_GE(figures, 180) << "every pass drawn";
     // Every pass waits once for its frame.
     EXPECT_EQ(clock_time.sleeps, 180);
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
@@ -196,4 +205,76 @@ TEST_F(splash_screen, a_closed_window_ends_it_in_the_first_pass) {
     EXPECT_FALSE(show_splash());
     // The pass that saw the window gone neither waited nor went on.
     EXPECT_EQ(clock_time.sleeps, 0);
+}
+
+TEST_F(splash_screen, the_pink_pass_tints_the_picture_from_pass_141) {
+    // The black around the label: untouched up to pass 140, then mapped toward the pink theme's
+    // dark violet, a sixth of the way at pass 145 and a third at pass 150.
+    set_pink_theme(true);
+    splash s;
+    const struct { int pass, red; } rows[] = {{140, 0}, {145, 7}, {150, 14}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.pass);
+        while (s.n < r.pass) s.step();
+        s.draw();
+        const rgba c = read_frame().at(2, 2);
+        EXPECT_NEAR(c[0], r.red, 1);
+        EXPECT_LE(c[1], r.red / 4 + 1);
+    }
+}
+
+TEST_F(splash_screen, the_turned_in_face_shows_the_menus_background_as_the_post_pass_grades_it) {
+    // The green clear colour through the post program at time 0: a little warmer, and shaded
+    // toward the corners alike, the face mapping the backdrop square onto the window.
+    for (bool pink : {false, true}) {
+        SCOPED_TRACE(pink);
+        set_pink_theme(pink);
+        splash s;
+        while (!s.done()) {
+            s.step();
+            if (s.n >= 140) s.draw();
+        }
+        const frame f = read_frame();
+        const rgba centre = f.at(256, 256);
+        if (!pink) {
+            EXPECT_NEAR(centre[0], 3, 4);
+            EXPECT_NEAR(centre[1], 149, 4);
+            EXPECT_NEAR(centre[2], 69, 4);
+        }
+        const int corners[][2] = {{40, 40}, {471, 40}, {40, 471}, {471, 471}};
+        for (auto [x, y] : corners) {
+            const rgba c = f.at(x, y);
+            EXPECT_LT(c[0] + c[1] + c[2], 0.9 * (centre[0] + centre[1] + centre[2]))
+                << x << "," << y;
+            const rgba first = f.at(corners[0][0], corners[0][1]);
+            EXPECT_NEAR(c[0] + c[1] + c[2], first[0] + first[1] + first[2], 12) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(splash_screen, every_pass_copies_the_label_as_the_label_pass_draws_it) {
+    // The label copy that the front face shows, read back from its texture.
+    auto label_copy = [](const splash& s) {
+        std::vector<unsigned char> pixels(512 * 512 * 3);
+        s.label_copy->use();
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    splash::draw_label();
+    const frame label = read_frame();
+    std::vector<unsigned char> expected;
+    for (std::size_t i = 0; i < label.bytes.size(); i += 4)
+        expected.insert(expected.end(), label.bytes.begin() + i, label.bytes.begin() + i + 3);
+    splash s;
+    for (int pass : {1, 155}) {
+        SCOPED_TRACE(pass);
+        while (s.n < pass) s.step();
+        s.draw();
+        // Alike but for a few pixels along the glyphs' edges.
+        const std::vector<unsigned char> copy = label_copy(s);
+        double differ = 0;
+        for (std::size_t i = 0; i < copy.size(); ++i) differ += std::abs(copy[i] - expected[i]);
+        EXPECT_LT(differ / copy.size(), 0.2);
+    }
 }

@@ -7,6 +7,7 @@
 #include "archive.h"
 #include "draw.h"
 #include "log.h"
+#include "maths.h"
 #include "shader.h"
 #include "../game_window.h"
 #include "test_paths.h"
@@ -14,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +37,8 @@ class player_drawing : public ::testing::Test {
         lumo::set_logging(true);
     }
     void SetUp() override {
+        // Particles, shakes and noise take random turns: the same ones every run.
+        lumo::seed_random(1);
         p = std::make_unique<player>(128, 128);
         p->landing_frames = 100; // past the landing squash
         glViewport(0, 0, 256, 256);
@@ -181,6 +186,17 @@ TEST_F(player_drawing, facing_left_mirrors_about_the_player) {
         }
     EXPECT_GT(dark, 10);
     EXPECT_EQ(mismatched, 0);
+    // The frame as drawn, its left edge at the texture's left, unless facing left.
+    for (bool right : {true, false}) {
+        p->facing_right = right;
+        const std::vector<vertex> corners = strip_order(capture([&] { p->draw(); }));
+        ASSERT_FALSE(corners.empty());
+        const vertex leftmost =
+            *std::min_element(corners.begin(), corners.end(),
+                              [](const vertex& a, const vertex& b) { return a.x < b.x; });
+        EXPECT_NEAR(leftmost.x, 128 - 5.5, 0.01);
+        EXPECT_EQ(leftmost.s, right ? 0.0f : 1.0f) << right;
+    }
     // The silhouette is 11 units wide: nothing dark beyond 5.5 units either side.
     for (int y = 0; y < 256; ++y)
         for (int x : {120, 135}) EXPECT_GT(grey(right, x, y), 250) << x << "," << y;
@@ -289,4 +305,82 @@ TEST_F(player_drawing, draw_restores_matrices_and_leaves_the_colour_program) {
         EXPECT_EQ(mode, GL_MODELVIEW);
         EXPECT_EQ(GLuint(program), lumo::color_shader->program);
     }
+}
+
+TEST_F(player_drawing, each_icon_is_placed_and_turned_as_its_cooldown_says) {
+    p->x = p->y = -1000; // the silhouette off the picture
+    // Where a corner of the icon's square lands in the 256-pixel window: the pose's turn about
+    // (1, 2, 0), then its place, then the 65 degree view.
+    auto project = [](const icon_pose& pose, float cx, float cy) {
+        const double pi = 3.14159265358979, a = pose.angle * pi / 180;
+        const double n = std::sqrt(5.0), ux = 1 / n, uy = 2 / n;
+        const double c = std::cos(a), s = std::sin(a);
+        // Rodrigues' rotation of (cx, cy, 0) about the unit axis (ux, uy, 0).
+        const double dot = ux * cx + uy * cy;
+        const double x = cx * c + ux * dot * (1 - c);
+        const double y = cy * c + uy * dot * (1 - c);
+        const double z = (ux * cy - uy * cx) * s;
+        const double ex = x + pose.x, ey = y + pose.y, ez = z + pose.z;
+        const double f = 1 / std::tan(32.5 * pi / 180);
+        return std::pair<double, double>{(f * ex / -ez + 1) * 128, (f * ey / -ez + 1) * 128};
+    };
+    struct row {
+        bool light;
+        std::uint16_t cooldown;
+    };
+    for (row r : {row{true, 0}, row{true, 90}, row{true, 105}, row{false, 60}, row{false, 90}}) {
+        SCOPED_TRACE(testing::Message() << (r.light ? "light " : "shadow ") << r.cooldown);
+        // The other icon waits behind the viewer, out of the picture.
+        p->light_cooldown = r.light ? r.cooldown : 200;
+        p->shadow_cooldown = r.light ? 200 : r.cooldown;
+        const std::vector<vertex> corners = strip_order(capture([&] { p->draw(); }));
+        const icon_pose pose = r.light ? ability_icon_pose(r.cooldown, -4.4f, -2.4f)
+                                       : ability_icon_pose(r.cooldown, -2.6f, -1.1f);
+        // Corners beyond the window's edge are cut off there; the others are drawn as they are.
+        int inside = 0;
+        for (auto [cx, cy] :
+             {std::pair{-0.8f, 0.8f}, {0.8f, 0.8f}, {-0.8f, -0.8f}, {0.8f, -0.8f}}) {
+            const auto [wx, wy] = project(pose, cx, cy);
+            if (wx < 0 || wx > 256 || wy < 0 || wy > 256) continue;
+            ++inside;
+            bool found = false;
+            for (const vertex& v : corners)
+                found = found || (std::abs(v.x - wx) < 0.5 && std::abs(v.y - wy) < 0.5);
+            EXPECT_TRUE(found) << "corner (" << cx << ", " << cy << ") at " << wx << ", " << wy;
+        }
+        EXPECT_GE(inside, 3);
+    }
+}
+
+TEST_F(player_drawing, icon_programs_follow_the_cooldown) {
+    p->x = p->y = -1000; // the silhouette off the picture
+    // The light icon's brightness over black, the shadow icon away behind the viewer: over
+    // black it grows with the alpha its program gives.
+    auto light_icon = [&](std::uint16_t cooldown) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        p->light_cooldown = cooldown;
+        p->shadow_cooldown = 200;
+        p->draw();
+        const frame f = read_frame();
+        double sum = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 60; ++x) {
+                const rgba c = f.at_top(x, y);
+                sum += c[0] + c[1] + c[2];
+            }
+        return sum;
+    };
+    // Ready, the recharge effect shows it whole at 0.85; the plain program at 60 gives 0.5.
+    const double ready = light_icon(0);
+    ASSERT_GT(ready, 1000);
+    EXPECT_NEAR(light_icon(60) / ready, 0.5 / 0.85, 0.08);
+    // The recharge wipe follows its time: half the icon at full strength at 30, a sixth at 50.
+    const double at_30 = light_icon(30), at_50 = light_icon(50);
+    EXPECT_NEAR(at_30 / ready, (0.5 * 0.85 + 0.5 * 0.35) / 0.85, 0.08);
+    EXPECT_NEAR(at_50 / ready, (0.85 / 6 + 0.35 * 5 / 6) / 0.85, 0.08);
+    // Just used, the spent icon is a faint trace whose grains then burn out.
+    const double used = light_icon(500);
+    EXPECT_NEAR(used / ready, 0.15 / 0.85, 0.05);
+    EXPECT_LT(light_icon(470), 0.85 * used);
 }
