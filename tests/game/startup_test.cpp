@@ -19,6 +19,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -104,15 +105,23 @@ class started_game {
     started_game(const started_game&) = delete;
     started_game& operator=(const started_game&) = delete;
 
-    // True once the window shows the menus' green at both sides (the splash has turned away).
+    // True once the window shows the menus' green at both sides and the header's dark rock
+    // over most of its top band: the splash's last frames are green too, but have no header.
     bool wait_for_menu() {
         for (auto until = std::chrono::steady_clock::now() + 20s;
              std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
             if (!window_) window_ = xserver().find_window_of_process(pid_);
             if (!window_ || !xserver().viewable(window_)) continue;
             const std::vector<pixel> p = grab();
+            if (p.size() != 512 * 512) continue;
             auto green = [](pixel c) { return c.g > c.r + 60 && c.g > c.b + 30; };
-            if (p.size() == 512 * 512 && green(p[256 * 512 + 8]) && green(p[256 * 512 + 503]))
+            int rock = 0;
+            for (int y = 30; y < 90; ++y)
+                for (int x = 64; x < 448; ++x) {
+                    const pixel c = p[y * 512 + x];
+                    rock += std::max({c.r, c.g, c.b}) < 100;
+                }
+            if (green(p[256 * 512 + 8]) && green(p[256 * 512 + 503]) && rock > 60 * 384 / 2)
                 return true;
         }
         return false;
