@@ -705,6 +705,16 @@ TEST_F(play_drawing, status_lines_and_menus_stand_where_they_belong) {
         EXPECT_GT(find(f, black, row_of(y - 0.3f), row_of(y + 0.3f)).count, 100);
         EXPECT_EQ(find(f, black, row_of(y + 0.7f), row_of(y + 0.8f)).count, 0);
     }
+
+    // Over the paused picture the title stands exactly where it stands over the level.
+    auto plain = scene({"LINES", "..........", "....a.....", ".........."});
+    plain->title_item->phase = 0;
+    const ink over_level = find(render(*plain), red, row_of(-2.5f), row_of(-1.5f));
+    plain->paused = true;
+    const ink over_pause = find(render(*plain), red, row_of(-2.5f), row_of(-1.5f));
+    ASSERT_GT(over_level.count, 100);
+    EXPECT_NEAR(over_pause.x, over_level.x, 0.5);
+    EXPECT_NEAR(over_pause.y, over_level.y, 0.5);
 }
 
 TEST_F(play_drawing, a_frame_draws_the_shadow_disc_where_it_was_cast) {
