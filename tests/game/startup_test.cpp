@@ -206,11 +206,19 @@ TEST(startup, the_window_the_log_and_the_picture_are_as_the_program_asks) {
         }
     EXPECT_LT(blended, 20);
     // The menus' background: the dark green the program clears with, as the post pass grades
-    // it, toward the window's sides.
-    for (const pixel& c : {p[300 * 512 + 30], p[300 * 512 + 480]}) {
-        EXPECT_NEAR(c.r, 3, 4);
-        EXPECT_NEAR(c.g, 133, 5);
-        EXPECT_NEAR(c.b, 62, 5);
+    // it at the window's sides. The median, since a tilted menu line may reach a side.
+    std::vector<int> channels[3];
+    for (int y = 150; y < 450; ++y)
+        for (int x : {8, 503}) {
+            const pixel c = p[y * 512 + x];
+            channels[0].push_back(c.r);
+            channels[1].push_back(c.g);
+            channels[2].push_back(c.b);
+        }
+    const int expected[3] = {3, 128, 59};
+    for (int i = 0; i < 3; ++i) {
+        std::nth_element(channels[i].begin(), channels[i].begin() + 300, channels[i].end());
+        EXPECT_NEAR(channels[i][300], expected[i], 4) << "channel " << i;
     }
     // And the figures are off.
     int figures = 0;
