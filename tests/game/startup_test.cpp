@@ -1,8 +1,8 @@
 // The program's start-up as its window and its logs show it: the window's caption and size, no
-// error on the way to the menu, the stencil and multisampling asked for, the sound system, the
-// picture enlarged without smoothing over the background's green, the frame-rate figures in the
-// top-left corner when their switch is on; and the failures it cannot go on from, reported in
-// the error log (and a notice) with exit code 1.
+// error on the way to the menu, the stencil and multisampling asked for, the sound system and
+// the menu music from the first moment, the picture enlarged without smoothing over the
+// background's green, the frame-rate figures in the top-left corner when their switch is on; and
+// the failures it cannot go on from, reported in the error log (and a notice) with exit code 1.
 // Depends on: the built game folder, the X11 test driver, the content tools' archive writer,
 // test paths.
 #include "bnd_writer.h"
@@ -53,6 +53,8 @@ struct start_options {
     bool leak_check = true;
     // Changes to the copied folder before the start.
     std::function<void(const fs::path&)> prepare;
+    // The sound output written to "sound.raw" in the folder, through SDL's disk output.
+    bool disk_sound = false;
 };
 
 // The game in a scratch copy of its folder with the log switch on, started as asked, its output
@@ -71,12 +73,19 @@ class started_game {
         std::ofstream(dir_ / "content/fps.dat") << (options.figures ? "1\n" : "0\n");
         if (options.prepare) options.prepare(dir_);
         static char no_leak_check[] = "ASAN_OPTIONS=detect_leaks=0";
+        static char disk_driver[] = "SDL_AUDIODRIVER=disk";
+        std::string disk_file = "SDL_DISKAUDIOFILE=" + (dir_ / "sound.raw").string();
         std::vector<char*> env;
         for (char** e = environ; *e; ++e)
             if ((options.display || std::strncmp(*e, "DISPLAY=", 8) != 0) &&
-                (options.leak_check || std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0))
+                (options.leak_check || std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) &&
+                (!options.disk_sound || std::strncmp(*e, "SDL_AUDIODRIVER=", 16) != 0))
                 env.push_back(*e);
         if (!options.leak_check) env.push_back(no_leak_check);
+        if (options.disk_sound) {
+            env.push_back(disk_driver);
+            env.push_back(disk_file.data());
+        }
         env.push_back(nullptr);
 
         posix_spawn_file_actions_t actions;
@@ -152,6 +161,7 @@ class started_game {
         }
         return -1;
     }
+    const fs::path& folder() const { return dir_; }
     std::string log() const { return test_paths::read_file((dir_ / "LOG.txt").string()); }
     // Made only once something has gone wrong.
     bool error_log_made() const { return fs::exists(dir_ / "ERROR LOG.txt"); }
@@ -224,6 +234,28 @@ TEST(startup, the_window_the_log_and_the_picture_are_as_the_program_asks) {
     int figures = 0;
     for (const pixel& c : p) figures += figure_colour(c);
     EXPECT_EQ(figures, 0);
+}
+
+TEST(startup, the_menu_music_plays_from_the_start) {
+    ASSERT_TRUE(xserver().ok());
+    start_options disk;
+    disk.disk_sound = true;
+    started_game game("music", disk);
+    // The splash, which lasts three seconds, makes no sound of its own: the first second of
+    // output holds the music alone, where silence would be zero bytes. The output runs in real
+    // time however busy the machine.
+    const fs::path output = game.folder() / "sound.raw";
+    const std::uintmax_t second = 44100 * 2 * sizeof(float);
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms)) {
+        std::error_code ec;
+        if (fs::file_size(output, ec) >= second && !ec) break;
+    }
+    const std::string bytes = test_paths::read_file(output.string()).substr(0, second);
+    ASSERT_EQ(bytes.size(), second) << game.log();
+    EXPECT_NE(bytes.find_first_not_of('\0'), std::string::npos) << "only silence";
+    // Closed from the menu, as a player would.
+    EXPECT_TRUE(game.wait_for_menu()) << game.log();
 }
 
 TEST(startup, the_frame_rate_figures_show_small_in_the_top_left_corner) {
