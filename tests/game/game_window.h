@@ -1,10 +1,14 @@
-// Windows for the game's drawing tests: the built game's archives, or a plain white font.
-// Depends on: lumo window and archives; the content tools' imf writer; test paths.
+// Windows for the game's drawing tests: the built game's archives and settings, or a plain white
+// font. Depends on: lumo window, textures and archives; the content tools' imf writer; test paths.
 #pragma once
 #include "archive.h"
 #include "bnd_writer.h"
 #include "imf_writer.h"
 #include "test_paths.h"
+#include "texture.h"
+#include "window.h"
+
+#include <GL/glew.h>
 
 #include <string>
 #include <unistd.h>
@@ -17,6 +21,21 @@ namespace game_window {
 inline void use_game_archives() {
     lumo::set_image_bnd(test_paths::game("content/images.bnd").c_str());
     lumo::set_shader_bnd(test_paths::game("content/shaders.bnd").c_str());
+}
+
+// The program's window: its archives, texture settings (clamped, nearest, no mipmaps, so frame
+// copies draw back pixel by pixel), a stencil for the lights and its green clear colour. False
+// when it cannot open.
+inline bool open_like_the_program() {
+    use_game_archives();
+    lumo::set_texture_wrap(GL_CLAMP);
+    lumo::set_texture_filter(GL_NEAREST);
+    lumo::set_texture_mipmap(2);
+    lumo::set_stencil_bits(8);
+    const bool opened = lumo::open_window(512, 512, false);
+    lumo::set_stencil_bits(0);
+    if (opened) glClearColor(0, 150 / 255.0f, 75 / 255.0f, 1);
+    return opened;
 }
 
 // A fresh scratch folder holding an all-white font atlas becomes the working folder, so text

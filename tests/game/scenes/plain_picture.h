@@ -22,15 +22,7 @@ class plain_picture_test : public ::testing::Test {
     static void open_game_window(const std::string& scratch_name) {
         namespace fs = std::filesystem;
         lumo::set_logging(false);
-        game_window::use_game_archives();
-        // The game's texture settings: frame copies drawn back pixel by pixel.
-        lumo::set_texture_wrap(GL_CLAMP);
-        lumo::set_texture_filter(GL_NEAREST);
-        lumo::set_texture_mipmap(2);
-        lumo::set_stencil_bits(8);
-        ASSERT_TRUE(lumo::open_window(512, 512, false));
-        lumo::set_stencil_bits(0);
-        glClearColor(0, 150 / 255.0f, 75 / 255.0f, 1);
+        ASSERT_TRUE(game_window::open_like_the_program());
         old_dir() = fs::current_path();
         const std::string dir = test_paths::scratch_dir(scratch_name);
         fs::create_directories(fs::path(dir) / "content/maps");

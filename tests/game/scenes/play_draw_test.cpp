@@ -55,16 +55,7 @@ class play_drawing : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         lumo::set_logging(false);
-        // Before the window opens: it loads the font.
-        game_window::use_game_archives();
-        // The program's texture settings: clamped, nearest, no mipmaps.
-        lumo::set_texture_wrap(GL_CLAMP);
-        lumo::set_texture_filter(GL_NEAREST);
-        lumo::set_texture_mipmap(2);
-        lumo::set_stencil_bits(8);
-        ASSERT_TRUE(lumo::open_window(512, 512, false));
-        lumo::set_stencil_bits(0);
-        glClearColor(0, 150 / 255.0f, 75 / 255.0f, 1);
+        ASSERT_TRUE(game_window::open_like_the_program());
         player_key_reader = no_keys;
         // Other tests' windows on the same display may take the focus, which would pause the level.
         play_window_active = [] { return true; };
