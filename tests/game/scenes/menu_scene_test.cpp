@@ -5,6 +5,7 @@
 
 #include "../../framework/gl_fixture.h"
 #include "../game_window.h"
+#include "../stepped_clock.h"
 #include "browser.h"
 #include "maths.h"
 #include "scenes/completion_scene.h"
@@ -614,24 +615,14 @@ TEST_F(menu_scene_test, each_action_plays_its_own_sound) {
     audio_close();
 }
 
-namespace {
-
-// A frame clock whose time moves only when it waits; ESC is held from the fourth frame on.
-double clock_now = 0;
-int clock_waits = 0;
-
-} // namespace
-
 TEST_F(menu_scene_test, the_running_scene_returns_once_its_leaving_fade_is_over) {
     const lumo::fps_hooks saved = lumo::fps_clock_hooks();
-    lumo::fps_clock_hooks() = {[] { return clock_now; },
-                               [](double s) {
-                                   clock_now += s;
-                                   ++clock_waits;
-                               },
-                               [](float, unsigned char, float, float, float, unsigned char) {},
-                               [](float, float, float, float) {}};
-    player_key_reader = [](int key) { return int(key == lumo::key::esc && clock_waits >= 3); };
+    lumo::fps_clock_hooks() = stepped_clock::hooks();
+    stepped_clock::waits = 0;
+    // ESC is held from the fourth frame on.
+    player_key_reader = [](int key) {
+        return int(key == lumo::key::esc && stepped_clock::waits >= 3);
+    };
     {
         // ESC in frame 4 quits from the main page; the fade's 70 frames follow.
         menu_scene scene(&music, menu_mode::first_start, "");
@@ -639,7 +630,7 @@ TEST_F(menu_scene_test, the_running_scene_returns_once_its_leaving_fade_is_over)
         EXPECT_FALSE(scene.start_requested());
         EXPECT_EQ(scene.frame, 74u);
         EXPECT_EQ(scene.fade, 0);
-        EXPECT_EQ(clock_waits, 74);
+        EXPECT_EQ(stepped_clock::waits, 74);
     }
     lumo::fps_clock_hooks() = saved;
 }

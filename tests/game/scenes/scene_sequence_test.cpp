@@ -7,6 +7,7 @@
 #include "scenes/scene_sequence.h"
 
 #include "../game_window.h"
+#include "../stepped_clock.h"
 #include "audio/sound.h"
 #include "files/settings_files.h"
 #include "fps.h"
@@ -224,13 +225,12 @@ TEST(scene_sequence, each_menu_visit_gets_the_mode_and_music_of_what_came_before
 
 namespace {
 
-// The frame clock's waits so far (its time moves only when it waits) and the keys that the
-// scenes read: ENTER in frames 4, 7 and 10, or ESC in frame 4.
-int waits = 0;
-double clock_now = 0;
+// The keys that the scenes read, by the stepped clock's waits: ENTER in frames 4, 7 and 10, or
+// ESC in frame 4.
 bool quit_at_once = false;
 
 int scripted_keys(int key) {
+    const int waits = stepped_clock::waits;
     const bool pressed = waits == 3 || (!quit_at_once && (waits == 6 || waits == 9));
     return pressed && key == (quit_at_once ? lumo::key::esc : lumo::key::enter);
 }
@@ -249,13 +249,7 @@ class menu_visits : public ::testing::Test {
         std::ofstream(dir + "/content/maps/Alpha/1.txt") << "Quick\n000\n0S0\n0E0\n000\n";
         fs::current_path(dir);
         saved_hooks = lumo::fps_clock_hooks();
-        lumo::fps_clock_hooks() = {[] { return clock_now; },
-                                   [](double s) {
-                                       clock_now += s;
-                                       ++waits;
-                                   },
-                                   [](float, unsigned char, float, float, float, unsigned char) {},
-                                   [](float, float, float, float) {}};
+        lumo::fps_clock_hooks() = stepped_clock::hooks();
         player_key_reader = scripted_keys;
         play_window_active = [] { return true; };
     }
@@ -265,7 +259,7 @@ class menu_visits : public ::testing::Test {
         fs::current_path(old_dir);
         lumo::quit();
     }
-    void SetUp() override { waits = 0; }
+    void SetUp() override { stepped_clock::waits = 0; }
 
     sound music{"content/music/none.ogg", true, true};
     log_capture logs;
@@ -288,7 +282,7 @@ TEST_F(menu_visits, a_visit_plays_the_level_chosen_in_it_or_ends_in_a_quit) {
 
     // ESC on the main page: nothing started, which counts as a quit.
     quit_at_once = true;
-    waits = 0;
+    stepped_clock::waits = 0;
     visit = visit_menus(&music, menu_mode::back_from_level, "Alpha");
     EXPECT_EQ(visit.episode, "");
     EXPECT_TRUE(visit.outcome.quit_requested);
