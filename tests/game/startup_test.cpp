@@ -176,7 +176,10 @@ class started_game {
     Display* image_display_ = nullptr;
 };
 
-// The frame-rate figures' colours, drawn as they are: green, yellow or red at 0.8.
+// The frame-rate figures' colours, drawn as they are: green, yellow or red at 0.8. The figures
+// make some 1700 such pixels; the edge of the selected menu line, yellow over green, can match a
+// few, so counts are compared with this margin rather than with zero.
+constexpr int stray_figure_pixels = 50;
 bool figure_colour(pixel c) {
     auto level = [](int v) { return std::abs(v - 204) <= 3 ? 1 : v <= 3 ? 0 : -1; };
     return level(c.r) >= 0 && level(c.g) >= 0 && level(c.r) + level(c.g) > 0 && c.b <= 3;
@@ -233,7 +236,7 @@ TEST(startup, the_window_the_log_and_the_picture_are_as_the_program_asks) {
     // And the figures are off.
     int figures = 0;
     for (const pixel& c : p) figures += figure_colour(c);
-    EXPECT_EQ(figures, 0);
+    EXPECT_LT(figures, stray_figure_pixels);
 }
 
 TEST(startup, the_menu_music_plays_from_the_start) {
@@ -272,8 +275,8 @@ TEST(startup, the_frame_rate_figures_show_small_in_the_top_left_corner) {
             if (!figure_colour(p[y * 512 + x])) continue;
             (x < 96 && y < 140 ? inside : outside) += 1;
         }
-    EXPECT_GT(inside, 50);
-    EXPECT_EQ(outside, 0);
+    EXPECT_GT(inside, 10 * stray_figure_pixels);
+    EXPECT_LT(outside, stray_figure_pixels);
 }
 
 TEST(startup, the_reasons_it_cannot_go_on_are_reported_and_it_exits_with_1) {
