@@ -248,6 +248,8 @@ TEST_F(program, without_a_display_the_error_is_logged_and_the_exit_code_is_1) {
     const auto second_line = error_log.find('\n');
     ASSERT_NE(second_line, std::string::npos);
     EXPECT_GT(error_log.size(), second_line + 2) << error_log;
+    EXPECT_NE(error_log.find("\nCouldn't initialize OpenGL Framework\n"), std::string::npos)
+        << error_log;
     EXPECT_FALSE(game.exists("LOG.txt"));
 }
 

@@ -2,53 +2,32 @@
 // error on the way to the menu, the stencil and multisampling asked for, the sound system and
 // the menu music from the first moment, the picture enlarged without smoothing over the
 // background's green, the frame-rate figures in the top-left corner when their switch is on; and
-// the failures it cannot go on from, reported in the error log (and a notice) with exit code 1.
-// Depends on: the built game folder, the X11 test driver, the content tools' archive writer,
-// test paths.
+// a damaged image, reported in the error log and a notice, with exit code 1.
+// Depends on: the game runs of the test support (the built game folder, the X11 test driver),
+// the content tools' archive writer.
 #include "bnd_writer.h"
-#include "test_paths.h"
-#include "x11_driver.h"
+#include "game_run.h"
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+using namespace game_test;
 
 namespace {
 
-x11_driver& xserver() {
-    static x11_driver driver;
-    return driver;
-}
-
-struct pixel {
-    int r, g, b;
-};
-
 struct start_options {
     bool figures = false; // the frame-rate switch
-    bool display = true;
     // Off where the program ends on an error: it then leaves its objects to the system.
     bool leak_check = true;
     // Changes to the copied folder before the start.
@@ -57,130 +36,55 @@ struct start_options {
     bool disk_sound = false;
 };
 
-// The game in a scratch copy of its folder with the log switch on, started as asked, its output
-// in files of its folder; closed again at the end.
-class started_game {
+// The game in a scratch copy of its folder with the log switch on, started as asked; closed
+// from its window at the end, as a player would.
+class started_game : public game_run {
   public:
     started_game(const std::string& name, const start_options& options)
-        : dir_(test_paths::scratch_dir("startup_" + name)) {
-        for (const char* part : {"cindervast", "content", "README.md"})
-            fs::copy(test_paths::game(part), dir_ / part, fs::copy_options::recursive);
-        for (const auto& lib : fs::directory_iterator(test_paths::game("")))
-            if (lib.path().filename().string().rfind("liblumo", 0) == 0)
-                fs::copy(lib.path(), dir_ / lib.path().filename(), fs::copy_options::copy_symlinks);
-        fs::remove(dir_ / "content/settings.dat");
-        std::ofstream(dir_ / "content/log.dat") << "1\n";
-        std::ofstream(dir_ / "content/fps.dat") << (options.figures ? "1\n" : "0\n");
-        if (options.prepare) options.prepare(dir_);
-        static char no_leak_check[] = "ASAN_OPTIONS=detect_leaks=0";
-        static char disk_driver[] = "SDL_AUDIODRIVER=disk";
-        std::string disk_file = "SDL_DISKAUDIOFILE=" + (dir_ / "sound.raw").string();
-        std::vector<char*> env;
-        for (char** e = environ; *e; ++e)
-            if ((options.display || std::strncmp(*e, "DISPLAY=", 8) != 0) &&
-                (options.leak_check || std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) &&
-                (!options.disk_sound || std::strncmp(*e, "SDL_AUDIODRIVER=", 16) != 0))
-                env.push_back(*e);
-        if (!options.leak_check) env.push_back(no_leak_check);
+        : game_run("startup_" + name) {
+        write("content/log.dat", "1\n");
+        write("content/fps.dat", options.figures ? "1\n" : "0\n");
+        if (options.prepare) options.prepare(dir());
+        launch how;
+        if (!options.leak_check) how.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
         if (options.disk_sound) {
-            env.push_back(disk_driver);
-            env.push_back(disk_file.data());
+            how.environment.push_back("SDL_AUDIODRIVER=disk");
+            how.environment.push_back("SDL_DISKAUDIOFILE=" + (dir() / "sound.raw").string());
         }
-        env.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
-        for (auto [fd, file] : {std::pair{1, "stdout.txt"}, {2, "stderr.txt"}})
-            posix_spawn_file_actions_addopen(&actions, fd, (dir_ / file).c_str(),
-                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const std::string program = (dir_ / "cindervast").string();
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, env.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        image_display_ = XOpenDisplay(nullptr);
+        start(how);
     }
     ~started_game() {
-        if (window_) xserver().request_close(window_);
-        for (int n = 0; n < 500 && pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; ++n)
-            std::this_thread::sleep_for(20ms);
-        if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (image_display_) XCloseDisplay(image_display_);
+        if (window()) close_window();
+        wait_exit(10s);
     }
-    started_game(const started_game&) = delete;
-    started_game& operator=(const started_game&) = delete;
 
     // True once the window shows the menus' green at both sides and the header's dark rock
     // over most of its top band: the splash's last frames are green too, but have no header.
     bool wait_for_menu() {
-        for (auto until = std::chrono::steady_clock::now() + 20s;
-             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
-            if (!window_) window_ = xserver().find_window_of_process(pid_);
-            if (!window_ || !xserver().viewable(window_)) continue;
-            const std::vector<pixel> p = grab();
-            if (p.size() != 512 * 512) continue;
-            auto green = [](pixel c) { return c.g > c.r + 60 && c.g > c.b + 30; };
+        auto header = [this] {
+            const std::optional<picture> p = grab();
+            if (!p || p->width != 512 || p->height != 512) return false;
             int rock = 0;
             for (int y = 30; y < 90; ++y)
                 for (int x = 64; x < 448; ++x) {
-                    const pixel c = p[y * 512 + x];
+                    const rgb c = p->at(x, y);
                     rock += std::max({c.r, c.g, c.b}) < 100;
                 }
-            if (green(p[256 * 512 + 8]) && green(p[256 * 512 + 503]) && rock > 60 * 384 / 2)
-                return true;
-        }
-        return false;
+            return greenish(p->at(8, 256)) && greenish(p->at(503, 256)) && rock > 60 * 384 / 2;
+        };
+        return (window() || find_window(20s)) && wait_until(header, 20s);
     }
-    // The window's pixels, row after row from the top.
-    std::vector<pixel> grab() const {
-        std::vector<pixel> out;
-        XImage* image = XGetImage(image_display_, window_, 0, 0, 512, 512, AllPlanes, ZPixmap);
-        if (!image) return out;
-        for (int y = 0; y < 512; ++y)
-            for (int x = 0; x < 512; ++x) {
-                const unsigned long p = XGetPixel(image, x, y);
-                out.push_back({int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)});
-            }
-        XDestroyImage(image);
-        return out;
-    }
-    x11_driver::window_id window() const { return window_; }
-    // The exit code once the program has ended, -1 when it is still running after 20 s.
-    int wait_exit() {
-        for (int n = 0; n < 1000 && pid_ > 0; ++n) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return -1;
-    }
-    const fs::path& folder() const { return dir_; }
-    std::string log() const { return test_paths::read_file((dir_ / "LOG.txt").string()); }
+    std::string log() const { return read("LOG.txt"); }
     // Made only once something has gone wrong.
-    bool error_log_made() const { return fs::exists(dir_ / "ERROR LOG.txt"); }
-    std::string error_log() const {
-        return test_paths::read_file((dir_ / "ERROR LOG.txt").string());
-    }
-
-  private:
-    fs::path dir_;
-    pid_t pid_ = -1;
-    x11_driver::window_id window_ = 0;
-    Display* image_display_ = nullptr;
+    bool error_log_made() const { return exists("ERROR LOG.txt"); }
+    std::string error_log() const { return read("ERROR LOG.txt"); }
 };
 
 // The frame-rate figures' colours, drawn as they are: green, yellow or red at 0.8. The figures
 // make some 1700 such pixels; the edge of the selected menu line, yellow over green, can match a
 // few, so counts are compared with this margin rather than with zero.
 constexpr int stray_figure_pixels = 50;
-bool figure_colour(pixel c) {
+bool figure_colour(rgb c) {
     auto level = [](int v) { return std::abs(v - 204) <= 3 ? 1 : v <= 3 ? 0 : -1; };
     return level(c.r) >= 0 && level(c.g) >= 0 && level(c.r) + level(c.g) > 0 && c.b <= 3;
 }
@@ -192,13 +96,10 @@ TEST(startup, the_window_the_log_and_the_picture_are_as_the_program_asks) {
     started_game game("plain", {});
     ASSERT_TRUE(game.wait_for_menu()) << game.log();
     EXPECT_EQ(xserver().title(game.window()), "Cindervast");
-    Display* d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(d, game.window(), &attributes);
-    XCloseDisplay(d);
-    EXPECT_EQ(attributes.width, 512);
-    EXPECT_EQ(attributes.height, 512);
+    const std::optional<picture> p = game.grab();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->width, 512);
+    EXPECT_EQ(p->height, 512);
 
     // Every image, program and sound found: nothing went wrong on the way to the menu.
     EXPECT_FALSE(game.error_log_made()) << game.error_log();
@@ -210,11 +111,10 @@ TEST(startup, the_window_the_log_and_the_picture_are_as_the_program_asks) {
 
     // The 256-pixel picture is doubled without smoothing: the two window pixels of a picture
     // pixel match, where smoothing would blend a quarter of every edge into them.
-    const std::vector<pixel> p = game.grab();
     int blended = 0;
     for (int y = 0; y < 512; ++y)
         for (int x = 0; x < 512; x += 2) {
-            const pixel a = p[y * 512 + x], b = p[y * 512 + x + 1];
+            const rgb a = p->at(x, y), b = p->at(x + 1, y);
             blended += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 40;
         }
     EXPECT_LT(blended, 20);
@@ -223,7 +123,7 @@ TEST(startup, the_window_the_log_and_the_picture_are_as_the_program_asks) {
     std::vector<int> channels[3];
     for (int y = 150; y < 450; ++y)
         for (int x : {8, 503}) {
-            const pixel c = p[y * 512 + x];
+            const rgb c = p->at(x, y);
             channels[0].push_back(c.r);
             channels[1].push_back(c.g);
             channels[2].push_back(c.b);
@@ -235,7 +135,7 @@ TEST(startup, the_window_the_log_and_the_picture_are_as_the_program_asks) {
     }
     // And the figures are off.
     int figures = 0;
-    for (const pixel& c : p) figures += figure_colour(c);
+    for (const rgb& c : p->pixels) figures += figure_colour(c);
     EXPECT_LT(figures, stray_figure_pixels);
 }
 
@@ -247,14 +147,14 @@ TEST(startup, the_menu_music_plays_from_the_start) {
     // The splash, which lasts three seconds, makes no sound of its own: the first second of
     // output holds the music alone, where silence would be zero bytes. The output runs in real
     // time however busy the machine.
-    const fs::path output = game.folder() / "sound.raw";
+    const fs::path output = game.dir() / "sound.raw";
     const std::uintmax_t second = 44100 * 2 * sizeof(float);
     for (auto until = std::chrono::steady_clock::now() + 20s;
          std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms)) {
         std::error_code ec;
         if (fs::file_size(output, ec) >= second && !ec) break;
     }
-    const std::string bytes = test_paths::read_file(output.string()).substr(0, second);
+    const std::string bytes = game.read("sound.raw").substr(0, second);
     ASSERT_EQ(bytes.size(), second) << game.log();
     EXPECT_NE(bytes.find_first_not_of('\0'), std::string::npos) << "only silence";
     // Closed from the menu, as a player would.
@@ -268,31 +168,23 @@ TEST(startup, the_frame_rate_figures_show_small_in_the_top_left_corner) {
     started_game game("figures", figures);
     ASSERT_TRUE(game.wait_for_menu()) << game.log();
     // Three lines of digits 0.07 of the window high, ending 0.16 of its width from the left.
-    const std::vector<pixel> p = game.grab();
+    const std::optional<picture> p = game.grab();
+    ASSERT_TRUE(p);
     int inside = 0, outside = 0;
     for (int y = 0; y < 512; ++y)
         for (int x = 0; x < 512; ++x) {
-            if (!figure_colour(p[y * 512 + x])) continue;
+            if (!figure_colour(p->at(x, y))) continue;
             (x < 96 && y < 140 ? inside : outside) += 1;
         }
     EXPECT_GT(inside, 10 * stray_figure_pixels);
     EXPECT_LT(outside, stray_figure_pixels);
 }
 
-TEST(startup, the_reasons_it_cannot_go_on_are_reported_and_it_exits_with_1) {
+TEST(startup, a_damaged_image_is_reported_and_it_exits_with_1) {
     ASSERT_TRUE(xserver().ok());
-    {
-        // No display: the window cannot open, and the program's own report names the failure.
-        start_options no_display;
-        no_display.display = false;
-        started_game game("no_display", no_display);
-        EXPECT_EQ(game.wait_exit(), 1);
-        EXPECT_NE(game.error_log().find("\nCouldn't initialize OpenGL Framework\n"),
-                  std::string::npos)
-            << game.error_log();
-    }
-    // The menu's logo damaged (a pixel of a colour its palette lacks, in an entry ahead of the
-    // archive's own): the standard exception is reported in the log and a notice.
+    // The menu's logo damaged (a pixel of a colour
+    // its palette lacks, in an entry ahead of the archive's own): the standard exception is
+    // reported in the log and a notice.
     start_options damaged;
     damaged.leak_check = false;
     damaged.prepare = [](const fs::path& dir) {
