@@ -1,10 +1,10 @@
 // Stored replays: the keys held in each frame of one level, run-length encoded as plain text
-// under a header naming the map. Depends on: nothing but the standard library.
+// under a header naming the map. Depends on: the platform's safe file reading and replacement.
 #include "files/replay.h"
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
+#include "regular_file.h"
+
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -186,13 +186,12 @@ std::string format_replay(const replay& r) {
 }
 
 bool read_replay_file(const std::string& path, replay& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (platform::read_regular_file(path, SIZE_MAX, text) != platform::file_read::ok) {
         out = replay();
         error = "cannot open " + path;
         return false;
     }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (!parse_replay(text, out, error)) {
         error = path + ": " + error;
         return false;
@@ -201,19 +200,8 @@ bool read_replay_file(const std::string& path, replay& out, std::string& error) 
 }
 
 bool write_replay_file(const std::string& path, const replay& r, std::string& error) {
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << format_replay(r);
-        if (!out.flush()) {
-            error = "cannot write " + temp;
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = "cannot rename " + temp + " to " + path;
-        std::remove(temp.c_str());
+    if (platform::replace_file(path, format_replay(r)) == platform::file_write::failed) {
+        error = "cannot write " + path;
         return false;
     }
     return true;

@@ -1,15 +1,12 @@
 // The game's small persistent files under content/: settings, the two switches, and one progress
-// file per episode. Depends on: the framework's loggers, POSIX files for the safe replacement.
+// file per episode. Depends on: the framework's loggers, the platform's safe file reading and
+// replacement.
 #include "files/settings_files.h"
 
 #include "log.h"
+#include "regular_file.h"
 
-#include <cerrno>
 #include <cstdio>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 uint8_t cached_music_volume = 255;
 uint8_t cached_sound_volume = 255;
@@ -20,96 +17,42 @@ const char* const settings_path = "content/settings.dat";
 // The longest episode folder name whose progress path still fits 99 characters.
 const size_t max_episode_length = 73;
 
-// The file a path names once symbolic links are followed, so that saving changes the linked file
-// rather than putting a plain file in place of the link; "" for a loop of links.
-std::string follow_links(std::string path) {
-    for (int depth = 0; depth < 40; ++depth) {
-        char target[4096];
-        const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-        if (n < 0 || size_t(n) == sizeof target) return path;
-        std::string next(target, size_t(n));
-        const size_t slash = path.rfind('/');
-        if (next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
-        path = next;
-    }
-    return "";
-}
-
-bool write_all(int fd, const std::string& bytes) {
-    for (size_t done = 0; done < bytes.size();) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return ::fsync(fd) == 0;
-}
-
-// For a folder that forbids new files but holds a writable file, where no replacement by rename
-// is possible. The new bytes go over the old ones and reach the disk before the file is cut to
-// their length, so that a crash or a full disk at any point leaves the old bytes or the new ones
-// at the start of the file, never an empty file.
-bool write_in_place(const std::string& path, const std::string& bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && write_all(fd, bytes) &&
-              ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
-}
-
-// Writes the bytes beside `path` first and renames them over it, so that a crash, a full disk or
-// a power cut never leaves a half-written file where the old one was. As with writing in place,
-// a file that may not be written is left alone and a replaced file keeps its permissions; only
-// a regular file is ever replaced.
-bool replace_file(const std::string& link, const std::string& bytes) {
-    const std::string path = follow_links(link);
-    if (path.empty()) return false;
-    struct stat old;
-    bool existed = ::stat(path.c_str(), &old) == 0;
-    if (existed && (!S_ISREG(old.st_mode) || ::access(path.c_str(), W_OK) != 0)) return false;
-    std::string temp = path + ".tmp";
-    // The temporary file is always a new one: whatever a crash or anyone else left at its path
-    // (a link to another file, a device) is removed, never opened and written through.
-    ::unlink(temp.c_str());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        const bool folder_read_only = errno == EACCES || errno == EPERM || errno == EROFS;
-        return existed && folder_read_only && write_in_place(path, bytes);
-    }
-    bool ok = (!existed || ::fchmod(fd, old.st_mode & 07777) == 0) && write_all(fd, bytes);
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+// Saves through a new file put in place by a rename (see replace_file). A link is replaced, not
+// written through: its target may be anything anywhere, a downloaded episode's for one.
+bool save_file(const std::string& path, const std::string& bytes) {
+    const platform::file_write result = platform::replace_file(path, bytes);
+    if (result == platform::file_write::replaced_link)
+        lumo::log_error << "Replaced the symbolic link " << path << " with a plain file"
+                        << lumo::endl;
+    return result != platform::file_write::failed;
 }
 
 enum class opened { yes, no, not_a_file };
 
-// Only a regular file is read: a folder would read as a stream of end-of-file values and a FIFO
-// would wait for a writer forever.
-opened open_regular(const std::string& path, std::ifstream& in) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+// Only a regular file is read, and never in a way that can wait: a folder would read as a stream
+// of end-of-file values and a FIFO would wait for a writer forever. The stream holds the file's
+// first bytes, as many as any of these files uses.
+opened open_regular(const std::string& path, std::istringstream& in) {
+    std::string bytes;
+    const platform::file_read status = platform::read_regular_prefix(path, 4, bytes);
+    if (status == platform::file_read::not_a_file) {
         lumo::log_error << "Not a regular file: " << path << lumo::endl;
         return opened::not_a_file;
     }
+    in.str(bytes);
     in.clear();
-    in.open(path, std::ios::binary);
-    return in.is_open() ? opened::yes : opened::no;
+    return status == platform::file_read::ok ? opened::yes : opened::no;
 }
 
 // Opens the file, making it with `text` first when it is missing; each failure is logged with
 // the caller's own message.
 bool open_or_make(const std::string& path, const std::string& text, const std::string& created,
                   const std::string& cannot_create, const std::string& cannot_open,
-                  std::ifstream& in) {
+                  std::istringstream& in) {
     const opened first = open_regular(path, in);
     if (first == opened::yes) return true;
     if (first == opened::no) {
-        if (replace_file(path, text))
+        if (save_file(path, text))
             lumo::log << created << lumo::endl;
         else
             lumo::log_error << cannot_create << lumo::endl;
@@ -120,7 +63,7 @@ bool open_or_make(const std::string& path, const std::string& text, const std::s
 }
 
 // A missing byte reads as the end-of-file value, which becomes 255.
-uint8_t read_byte(std::ifstream& in) {
+uint8_t read_byte(std::istringstream& in) {
     return uint8_t(in.get());
 }
 
@@ -147,13 +90,13 @@ const switch_file fps_switch{
     "content/fps.dat", "0\nChange the 0 to 1 to enable fps counter", "Created new fps setting file",
     "Couldn't create new fps setting file!", "Couldn't open fps setting file!"};
 
-bool open_switch(const switch_file& f, std::ifstream& in) {
+bool open_switch(const switch_file& f, std::istringstream& in) {
     // Written as text: the line feed is this platform's line end.
     return open_or_make(f.path, f.text, f.created, f.cannot_create, f.cannot_open, in);
 }
 
 bool switch_enabled(const switch_file& f) {
-    std::ifstream in;
+    std::istringstream in;
     if (!open_switch(f, in)) return false;
     return in.get() != '0';
 }
@@ -171,7 +114,7 @@ bool progress_path(const std::string& episode, std::string* path) {
 
 } // namespace
 
-bool open_settings(std::ifstream& in) {
+bool open_settings(std::istringstream& in) {
     const char defaults[4] = {80, 100, 0, 0};
     return open_or_make(settings_path, std::string(defaults, 4), "Created new settings file",
                         "Couldn't create new settings file!", "Couldn't open settings file!", in);
@@ -197,7 +140,7 @@ uint8_t stored_volume(int byte, const char* which, uint8_t fallback) {
 uint8_t get_music_volume() {
     if (cached_music_volume != 255) return cached_music_volume;
     cached_music_volume = 100;
-    std::ifstream in;
+    std::istringstream in;
     if (open_settings(in)) cached_music_volume = stored_volume(in.get(), "music", 80);
     return cached_music_volume;
 }
@@ -205,7 +148,7 @@ uint8_t get_music_volume() {
 uint8_t get_sound_volume() {
     if (cached_sound_volume != 255) return cached_sound_volume;
     cached_sound_volume = 100;
-    std::ifstream in;
+    std::istringstream in;
     if (open_settings(in)) {
         in.ignore(1);
         cached_sound_volume = stored_volume(in.get(), "sound", 100);
@@ -214,14 +157,14 @@ uint8_t get_sound_volume() {
 }
 
 bool pink_theme_unlocked() {
-    std::ifstream in;
+    std::istringstream in;
     if (!open_settings(in)) return false;
     in.ignore(2);
     return read_byte(in) != 0;
 }
 
 bool pink_theme_on() {
-    std::ifstream in;
+    std::istringstream in;
     if (!open_settings(in)) return false;
     in.ignore(2);
     if (read_byte(in) == 0) return false;
@@ -230,7 +173,7 @@ bool pink_theme_on() {
 
 void save_settings(uint8_t music, uint8_t sound, uint8_t unlocked, uint8_t selected) {
     const char bytes[4] = {char(music), char(sound), char(unlocked), char(selected)};
-    if (!replace_file(settings_path, std::string(bytes, 4)))
+    if (!save_file(settings_path, std::string(bytes, 4)))
         lumo::log_error << "Cannot save settings!" << lumo::endl;
 }
 
@@ -272,13 +215,13 @@ void unlock_pink_theme() {
     lumo::log << "Pink theme unlocked!" << lumo::endl;
 }
 
-bool open_log_setting(std::ifstream& in) {
+bool open_log_setting(std::istringstream& in) {
     return open_switch(log_switch, in);
 }
 bool log_file_enabled() {
     return switch_enabled(log_switch);
 }
-bool open_fps_setting(std::ifstream& in) {
+bool open_fps_setting(std::istringstream& in) {
     return open_switch(fps_switch, in);
 }
 bool fps_counter_enabled() {
@@ -288,7 +231,7 @@ bool fps_counter_enabled() {
 uint8_t read_progress(const std::string& episode) {
     std::string path;
     if (!progress_path(episode, &path)) return 255;
-    std::ifstream in;
+    std::istringstream in;
     if (!open_or_make(path, std::string(1, '\x01'),
                       "Created new progress file for episode: " + episode,
                       "Couldn't create progress file for episode: " + episode + "!",
@@ -301,7 +244,7 @@ void save_progress(const std::string& episode, uint8_t count) {
     std::string path;
     if (!progress_path(episode, &path)) return;
     if (count < read_progress(episode)) return; // progress never goes down
-    if (replace_file(path, std::string(1, char(count))))
+    if (save_file(path, std::string(1, char(count))))
         lumo::log << "Saved progress: " << episode << ": " << int(count) << " maps unlocked"
                   << lumo::endl;
     else

@@ -1,15 +1,17 @@
 // The game's small persistent files under content/: settings, the two switches, and one progress
-// file per episode. Depends on: the framework's loggers.
+// file per episode. Depends on: the framework's loggers, the platform's safe file reading and
+// replacement.
 #pragma once
 #include <cstdint>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 // 255 while not loaded yet.
 extern uint8_t cached_music_volume;
 extern uint8_t cached_sound_volume;
 
-bool open_settings(std::ifstream& in);
+// The open* functions fill the caller's stream with the file's first bytes.
+bool open_settings(std::istringstream& in);
 uint8_t get_music_volume();
 uint8_t get_sound_volume();
 bool pink_theme_unlocked();
@@ -22,9 +24,9 @@ void set_cached_sound_volume(uint8_t value);
 void set_pink_theme(bool on);
 void unlock_pink_theme();
 
-bool open_log_setting(std::ifstream& in);
+bool open_log_setting(std::istringstream& in);
 bool log_file_enabled();
-bool open_fps_setting(std::ifstream& in);
+bool open_fps_setting(std::istringstream& in);
 bool fps_counter_enabled();
 
 // `episode` is the episode's folder name under content/maps.

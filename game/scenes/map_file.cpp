@@ -3,8 +3,8 @@
 // collision map, player, regular files, loggers.
 #include "scenes/map_file.h"
 
-#include "files/regular_file.h"
 #include "log.h"
+#include "regular_file.h"
 #include "scenes/play_scene.h"
 
 #include <algorithm>
@@ -38,6 +38,11 @@ std::string map_path(const char* episode, std::uint8_t level) {
 }
 
 namespace {
+
+using platform::check_regular_file;
+using platform::file_read;
+using platform::read_regular_file;
+using platform::read_regular_prefix;
 
 // The warning or error line for a map file that cannot be taken; true when it can.
 bool usable(file_read status, const std::string& path) {

@@ -11,8 +11,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <csignal>
+#include <sstream>
 #include <string>
+
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 
@@ -45,6 +48,7 @@ void reset_caches() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::silence_log_echo();
+    signal(SIGXFSZ, SIG_IGN); // a write past the size limit fails instead
     return 0;
 }
 
@@ -82,19 +86,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(present & 2)) log_switch = "0";
     if (!(present & 4)) fps_switch = "0";
     if (!(present & 8)) progress = "\x01";
-    // Saves that fail: something in the way of each new file (as a full disk or a read-only
-    // folder would stop it). They must leave the stored values as they were. (Only where the
-    // files are there: a file that cannot be made reads as the defaults.)
+    // Saves that fail, as on a full disk: no file may grow. They must leave the stored values
+    // as they were. (Only where the files are there: a file that cannot be made reads as the
+    // defaults.)
     const bool saves_fail = present & 16 && present & 1 && (present & 8 || long_name);
-    if (saves_fail) {
-        fs::create_directory("content/settings.dat.tmp", ignored);
-        if (!long_name) fs::create_directory(folder + "/progress.dat.tmp", ignored);
-    }
 
     reset_caches();
-    std::ifstream opened;
+    std::istringstream opened;
     expect(open_settings(opened));
-    opened.close();
     const std::uint8_t old_music = volume_at(settings, 0, 80);
     const std::uint8_t old_sound = volume_at(settings, 1, 100);
     expect(get_music_volume() == old_music);
@@ -103,20 +102,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect(pink_theme_unlocked() == was_unlocked);
     expect(pink_theme_on() == (was_unlocked && byte_at(settings, 3) != 0));
     expect(open_log_setting(opened));
-    opened.close();
     expect(open_fps_setting(opened));
-    opened.close();
     expect(log_file_enabled() == (byte_at(log_switch, 0) != '0'));
     expect(fps_counter_enabled() == (byte_at(fps_switch, 0) != '0'));
     std::uint8_t old_progress = long_name ? 255 : byte_at(progress, 0);
     if (old_progress == 0) old_progress = 1; // level 1 is always open
     expect(read_progress(episode) == old_progress);
 
+    rlimit old_limit{};
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    if (saves_fail) {
+        const rlimit none{0, old_limit.rlim_max};
+        expect(setrlimit(RLIMIT_FSIZE, &none) == 0);
+    }
     set_music_volume(music);
     set_sound_volume(sound);
     set_pink_theme(pink);
     if (unlock) unlock_pink_theme();
     save_progress(episode, count);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
 
     reset_caches();
     if (saves_fail) {

@@ -142,7 +142,7 @@ TEST_F(settings_files, a_missing_settings_file_is_created_once_with_the_defaults
     EXPECT_EQ(cap.out(), "Created new settings file\n");
     EXPECT_EQ(cap.err(), "");
     EXPECT_EQ(read_bytes("content/settings.dat"), (bytes{80, 100, 0, 0}));
-    EXPECT_FALSE(fs::exists("content/settings.dat.tmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator("content"), {}), 2); // and maps/
 }
 
 TEST_F(settings_files, setters_save_and_cache_and_cache_only_setters_do_not_save) {
@@ -311,7 +311,7 @@ TEST_F(settings_files, missing_switch_files_are_created_off_in_text_mode) {
     struct {
         const char* path;
         bool (*enabled)();
-        bool (*open)(std::ifstream&);
+        bool (*open)(std::istringstream&);
         std::string text, line;
     } cases[] = {
         {"content/log.dat", log_file_enabled, open_log_setting,
@@ -325,7 +325,7 @@ TEST_F(settings_files, missing_switch_files_are_created_off_in_text_mode) {
         EXPECT_FALSE(c.enabled());
         EXPECT_EQ(test_paths::read_file(c.path), c.text);
         EXPECT_EQ(cap.out(), c.line);
-        std::ifstream in;
+        std::istringstream in;
         EXPECT_TRUE(c.open(in));
         EXPECT_EQ(in.get(), '0');
         EXPECT_EQ(cap.out(), c.line); // opened, not created again
@@ -388,62 +388,39 @@ TEST_F(settings_files, an_over_long_episode_name_is_refused_not_cut) {
     EXPECT_EQ(read_bytes("content/maps/" + longest + "/progress.dat"), (bytes{1}));
 }
 
+// A save that fails half way (a full disk; here a file size limit of 0) keeps the old file whole
+// and leaves nothing of its own behind.
 TEST_F(settings_files, a_failed_save_keeps_the_old_file_whole) {
     struct {
-        const char* what;
-        std::function<void(const std::string&)> block; // given the temporary file's path
-        bool disk_full;
+        const char* path;
+        bytes stored;
+        std::function<void()> save;
+        std::string refused;
     } cases[] = {
-        {"cannot be created", [](const std::string& temp) { fs::create_directory(temp); }, false},
-        {"disk full", [](const std::string&) {}, true},
+        {"content/settings.dat",
+         {11, 22, 1, 0},
+         [] { set_music_volume(90); },
+         "Cannot save settings!\n"},
+        {"content/maps/ep/progress.dat",
+         {2},
+         [] { save_progress("ep", 3); },
+         "Couldn't create progress file for episode: ep!\n"},
     };
     for (auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        set_cached_music_volume(255);
-        write_bytes("content/settings.dat", {11, 22, 1, 0});
-        c.block("content/settings.dat.tmp");
+        SCOPED_TRACE(c.path);
+        write_bytes(c.path, c.stored);
+        const auto folder = fs::path(c.path).parent_path();
+        const auto entries = std::distance(fs::directory_iterator(folder), {});
         log_capture cap;
         {
-            std::optional<no_file_growth> full;
-            if (c.disk_full) full.emplace();
-            set_music_volume(90);
+            no_file_growth full;
+            c.save();
         }
-        EXPECT_EQ(cap.err(), "Cannot save settings!\n");
-        EXPECT_EQ(read_bytes("content/settings.dat"), (bytes{11, 22, 1, 0}));
-        EXPECT_EQ(get_music_volume(), 90); // the cache still follows the setter
-        EXPECT_EQ(fs::exists("content/settings.dat.tmp"), !c.disk_full);
-        fs::remove_all("content/settings.dat.tmp");
-
-        write_bytes("content/maps/ep/progress.dat", {2});
-        c.block("content/maps/ep/progress.dat.tmp");
-        cap.clear();
-        {
-            std::optional<no_file_growth> full;
-            if (c.disk_full) full.emplace();
-            save_progress("ep", 3);
-        }
-        EXPECT_EQ(cap.err(), "Couldn't create progress file for episode: ep!\n");
-        EXPECT_EQ(read_bytes("content/maps/ep/progress.dat"), (bytes{2}));
-        fs::remove_all("content/maps/ep/progress.dat.tmp");
+        EXPECT_EQ(cap.err(), c.refused);
+        EXPECT_EQ(read_bytes(c.path), c.stored);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), entries);
     }
-}
-
-// Whatever was left at the temporary file's path is replaced, never written through: a link
-// there must not carry the save into another file.
-TEST_F(settings_files, a_link_at_the_temporary_path_is_not_followed) {
-    write_file("victim", "keep");
-    write_bytes("content/settings.dat", {11, 22, 1, 0});
-    fs::create_symlink("../victim", "content/settings.dat.tmp");
-    write_bytes("content/maps/ep/progress.dat", {2});
-    fs::create_symlink("../../../victim", "content/maps/ep/progress.dat.tmp");
-    log_capture cap;
-    set_music_volume(90);
-    save_progress("ep", 3);
-    EXPECT_EQ(cap.err(), "");
-    EXPECT_EQ(test_paths::read_file("victim"), "keep");
-    EXPECT_FALSE(fs::is_symlink("content/settings.dat"));
-    EXPECT_EQ(read_bytes("content/settings.dat"), (bytes{90, 22, 1, 0}));
-    EXPECT_EQ(read_bytes("content/maps/ep/progress.dat"), (bytes{3}));
+    EXPECT_EQ(get_music_volume(), 90); // the cache still follows the setter
 }
 
 TEST_F(settings_files, saving_keeps_the_file_permissions_and_a_read_only_file) {
@@ -544,8 +521,7 @@ TEST_F(settings_files, a_read_only_folder_still_lets_its_writable_files_be_saved
         set_music_volume(42);
         save_progress("ep", 3);
         return cap.err() + bytes_text(read_bytes("content/settings.dat")) + "/ " +
-               bytes_text(read_bytes("content/maps/ep/progress.dat")) +
-               (fs::exists("content/settings.dat.tmp") ? "temp left" : "");
+               bytes_text(read_bytes("content/maps/ep/progress.dat"));
     });
     unlock_folders();
     if (!result) GTEST_SKIP() << "no unprivileged user to run as";
@@ -573,31 +549,6 @@ TEST_F(settings_files, a_failed_save_in_place_keeps_the_old_bytes) {
     if (!result) GTEST_SKIP() << "no unprivileged user to run as";
     EXPECT_EQ(*result, "Cannot save settings!\nCouldn't create progress file for episode: ep!\n"
                        "80 100 1 0 / 2 ");
-}
-
-TEST_F(settings_files, saving_writes_through_a_symbolic_link) {
-    fs::create_directory("shared");
-    write_bytes("shared/settings.dat", {80, 100, 0, 0});
-    fs::create_symlink("../shared/settings.dat", "content/settings.dat");
-    set_music_volume(42);
-    EXPECT_TRUE(fs::is_symlink("content/settings.dat"));
-    EXPECT_EQ(read_bytes("shared/settings.dat"), (bytes{42, 100, 0, 0}));
-    EXPECT_FALSE(fs::exists("shared/settings.dat.tmp"));
-
-    // A link to a file not made yet: the file is created where the link points.
-    fs::create_symlink("../../../shared/progress.dat", "content/maps/ep/progress.dat");
-    EXPECT_EQ(read_progress("ep"), 1);
-    save_progress("ep", 4);
-    EXPECT_TRUE(fs::is_symlink("content/maps/ep/progress.dat"));
-    EXPECT_EQ(read_bytes("shared/progress.dat"), (bytes{4}));
-
-    // A loop of links is neither read nor replaced.
-    fs::create_symlink("fps.dat", "content/fps.dat");
-    log_capture cap;
-    EXPECT_FALSE(fps_counter_enabled());
-    EXPECT_EQ(cap.err_lines(), (std::vector<std::string>{"Couldn't create new fps setting file!",
-                                                         "Couldn't open fps setting file!"}));
-    EXPECT_TRUE(fs::is_symlink("content/fps.dat"));
 }
 
 // A folder would read as end-of-file bytes (volumes 255, theme on) and a FIFO would block.

@@ -1,0 +1,46 @@
+// Reading and writing files that anyone may have replaced with something else: only regular files
+// are used, nothing is opened in a way that can wait, and no write goes through a link.
+// Depends on: POSIX files.
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace platform {
+
+enum class file_read {
+    ok,
+    missing,    // cannot be opened
+    not_a_file, // a folder, FIFO, device or socket: never opened for reading, or not read
+    too_large   // longer than the bound
+};
+
+// The whole file; too_large (and nothing read beyond the bound) when it holds more than `limit`
+// bytes.
+file_read read_regular_file(const std::string& path, std::size_t limit, std::string& out);
+// At most the first `count` bytes; a longer file is no failure.
+file_read read_regular_prefix(const std::string& path, std::size_t count, std::string& out);
+// Whether the file could be read, without reading it.
+file_read check_regular_file(const std::string& path);
+// An open descriptor (blocking again, closed on exec) of a regular file for a reader that streams
+// it itself, or -1 with the reason in `status`.
+int open_regular_file(const std::string& path, file_read& status);
+
+enum class file_write {
+    ok,
+    replaced_link, // the path was a symbolic link: the link itself is now a regular file
+    failed         // nothing changed; a folder, FIFO, device or socket counts as not writable
+};
+
+// Puts `bytes` in place of the file at `path` so that whoever reads it, at any moment, finds the
+// old bytes or the new ones whole. A regular file keeps its permissions and is left alone when it
+// may not be written. Where the folder allows no new file, the bytes go over the old ones in place.
+file_write replace_file(const std::string& path, const std::string& bytes);
+// Opens `path` emptied, for writing from its start, creating it when missing. A symbolic link
+// there is replaced by a new regular file, never written through.
+std::unique_ptr<std::ostream> open_write_stream(const std::string& path, file_write& result);
+// Whether anything at all has this name: a dangling link or a FIFO too.
+bool name_taken(const std::string& path);
+
+} // namespace platform

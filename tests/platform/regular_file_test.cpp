@@ -1,0 +1,70 @@
+// Reading only regular files, without waiting and within a bound; files whose stated size is 0.
+// Depends on: the platform's regular file reading, scratch folders, /proc.
+#include "regular_file.h"
+
+#include "test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include <sys/stat.h>
+
+using platform::file_read;
+
+TEST(regular_file, kinds_and_bounds) {
+    const std::string dir = test_paths::scratch_dir("regular_file_kinds");
+    std::ofstream(dir + "/ten") << "0123456789";
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    struct {
+        std::string path;
+        std::size_t limit;
+        file_read status;
+        std::string bytes;
+    } cases[] = {
+        {dir + "/ten", 10, file_read::ok, "0123456789"},
+        {dir + "/ten", 9, file_read::too_large, ""},
+        {dir + "/missing", 10, file_read::missing, ""},
+        {dir, 10, file_read::not_a_file, ""},
+        {dir + "/fifo", 10, file_read::not_a_file, ""}, // opened for reading, it would wait
+        {"/dev/zero", 10, file_read::not_a_file, ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.path + " within " + std::to_string(c.limit));
+        std::string out = "stale";
+        EXPECT_EQ(platform::read_regular_file(c.path, c.limit, out), c.status);
+        EXPECT_EQ(out, c.bytes);
+        EXPECT_EQ(platform::check_regular_file(c.path),
+                  c.status == file_read::too_large ? file_read::ok : c.status);
+    }
+    std::string out;
+    EXPECT_EQ(platform::read_regular_prefix(dir + "/ten", 4, out), file_read::ok);
+    EXPECT_EQ(out, "0123");
+}
+
+// Files under /proc state a size of 0 yet hold bytes: they are read until their end, growing the
+// buffer as they go, and the bound still holds.
+TEST(regular_file, a_stated_size_of_0_is_read_to_the_end) {
+    for (const char* path : {"/proc/self/status", "/proc/self/smaps"}) {
+        SCOPED_TRACE(path);
+        struct stat st {};
+        ASSERT_EQ(stat(path, &st), 0);
+        ASSERT_EQ(st.st_size, 0);
+        std::string whole;
+        EXPECT_EQ(platform::read_regular_file(path, 1 << 26, whole), file_read::ok);
+        ASSERT_FALSE(whole.empty());
+        EXPECT_EQ(whole.back(), '\n');
+    }
+    std::string smaps; // far longer than one read
+    platform::read_regular_file("/proc/self/smaps", 1 << 26, smaps);
+    EXPECT_GT(smaps.size(), 3u * 4096);
+
+    std::string status, cut;
+    platform::read_regular_file("/proc/self/status", 1 << 20, status);
+    EXPECT_EQ(status.rfind("Name:", 0), 0u);
+    EXPECT_EQ(platform::read_regular_file("/proc/self/status", 100, cut), file_read::too_large);
+    EXPECT_EQ(cut, "");
+    EXPECT_EQ(platform::read_regular_prefix("/proc/self/status", 100, cut), file_read::ok);
+    EXPECT_EQ(cut, status.substr(0, 100));
+}
