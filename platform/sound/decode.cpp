@@ -1,6 +1,8 @@
 // Reads Ogg Vorbis files for the mixer (see decode.h).
-// Depends on: libvorbisfile, <cstdio>.
+// Depends on: libvorbisfile, <cstdio>, the safe opening of regular files.
 #include "decode.h"
+
+#include "regular_file.h"
 
 #include <vorbis/vorbisfile.h>
 
@@ -8,6 +10,8 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+
+#include <unistd.h>
 
 namespace soundsys {
 
@@ -24,8 +28,14 @@ ogg_reader::~ogg_reader() {
 
 FMOD_RESULT ogg_reader::open(const char* path) {
     if (vf_) return FMOD_ERR_INITIALIZED;
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return FMOD_ERR_FILE_NOTFOUND;
+    // Only a regular file: a FIFO or a device in its place would stall the game.
+    platform::file_read status;
+    const int fd = path ? platform::open_regular_file(path, status) : -1;
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (!file) {
+        if (fd >= 0) ::close(fd);
+        return FMOD_ERR_FILE_NOTFOUND;
+    }
     auto* vf = new (std::nothrow) OggVorbis_File;
     if (!vf || ov_open_callbacks(file, vf, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0) {
         std::fclose(file); // a failed open leaves the file to its caller

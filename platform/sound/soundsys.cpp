@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -64,6 +65,19 @@ std::atomic<unsigned int> forced_version{0};
 std::atomic<int> create_failure{FMOD_OK};
 std::atomic<int> init_failure{FMOD_OK};
 std::atomic<bool> output_held{false};
+
+// Loads held back before they open their file, as a slow disk would hold them (tests).
+std::mutex load_hold_lock;
+std::condition_variable load_hold_changed;
+bool loads_held = false;
+unsigned int loads_waiting = 0;
+
+void wait_while_loads_held() {
+    std::unique_lock<std::mutex> lock(load_hold_lock);
+    ++loads_waiting;
+    load_hold_changed.wait(lock, [] { return !loads_held; });
+    --loads_waiting;
+}
 
 struct call_guard {
     call_guard() { ++calls; }
@@ -168,6 +182,7 @@ void close_system(FMOD_SYSTEM* s) {
 
 // Decodes the file whole when it is short enough, else opens it as a stream.
 FMOD_RESULT load(const char* name, FMOD_MODE mode, bool streaming, FMOD_SOUND* out) {
+    wait_while_loads_held();
     auto reader = std::make_unique<soundsys::ogg_reader>();
     FMOD_RESULT r = reader->open(name);
     if (r != FMOD_OK) return r;
@@ -478,6 +493,15 @@ void soundsys_test_fail_init(FMOD_RESULT code) {
 }
 void soundsys_test_hold_output(FMOD_BOOL hold) {
     output_held = hold != 0;
+}
+void soundsys_test_hold_loads(FMOD_BOOL hold) {
+    std::lock_guard<std::mutex> lock(load_hold_lock);
+    loads_held = hold != 0;
+    load_hold_changed.notify_all();
+}
+unsigned int soundsys_test_loads_waiting(void) {
+    std::lock_guard<std::mutex> lock(load_hold_lock);
+    return loads_waiting;
 }
 unsigned long soundsys_test_calls(void) {
     return calls.load();

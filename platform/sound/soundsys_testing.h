@@ -1,5 +1,5 @@
-/* Seams for tests of the sound system's users: forced version and start failures, a count of
-   calls, and a look at a channel. Depends on: soundsys.h. */
+/* Seams for tests of the sound system's users: forced version and start failures, held output
+   and loads, a count of calls, and a look at a channel. Depends on: soundsys.h. */
 #ifndef SOUNDSYS_TESTING_H
 #define SOUNDSYS_TESTING_H
 
@@ -18,6 +18,10 @@ void soundsys_test_fail_init(FMOD_RESULT code);
 /* While held, the output plays silence and no channel moves, so a test can look at channels
    without racing the audio device. */
 void soundsys_test_hold_output(FMOD_BOOL hold);
+/* While held, every load waits before it opens its file, as on a slow disk; the number waiting
+   is told by soundsys_test_loads_waiting. */
+void soundsys_test_hold_loads(FMOD_BOOL hold);
+unsigned int soundsys_test_loads_waiting(void);
 /* How many calls of the public interface have been made since the program started. */
 unsigned long soundsys_test_calls(void);
 

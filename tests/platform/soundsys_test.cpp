@@ -213,6 +213,7 @@ TEST(soundsys, loads_whole_ogg_files_and_refuses_others) {
     std::string dir = test_paths::scratch_dir("soundsys_load_bad");
     std::ofstream(dir + "/text.ogg") << "not a sound at all";
     std::ofstream(dir + "/empty.ogg");
+    ASSERT_EQ(mkfifo((dir + "/fifo.ogg").c_str(), 0600), 0);
     FMOD_SYSTEM* s = started_system();
 
     FMOD_SOUND* sound = nullptr;
@@ -232,7 +233,9 @@ TEST(soundsys, loads_whole_ogg_files_and_refuses_others) {
         FMOD_RESULT result;
     } bad[] = {
         {dir + "/missing.ogg", FMOD_ERR_FILE_NOTFOUND},
-        {dir, FMOD_ERR_FORMAT}, // a folder opens but reads nothing
+        // Only a regular file is opened: a FIFO would wait for a writer.
+        {dir, FMOD_ERR_FILE_NOTFOUND},
+        {dir + "/fifo.ogg", FMOD_ERR_FILE_NOTFOUND},
         {dir + "/text.ogg", FMOD_ERR_FORMAT},
         {dir + "/empty.ogg", FMOD_ERR_FORMAT},
     };
@@ -421,16 +424,14 @@ TEST(soundsys, a_stream_that_fails_is_reported_once_by_the_update) {
     FMOD_System_Release(s);
 }
 
-// A file that arrives slowly (a pipe that the test writes only later) keeps its loader busy;
+// A file that loads slowly (held back as a slow disk would hold it) keeps its loader busy;
 // meanwhile every other call goes on, and the stream and the output keep playing.
 TEST(soundsys, a_slow_load_holds_up_no_other_call) {
-    const std::string dir = test_paths::scratch_dir("soundsys_slow_load");
-    const std::string pipe = dir + "/slow.ogg";
-    std::filesystem::remove(pipe);
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     std::vector<float> samples;
     for (int i = 0; i < 8000; ++i) samples.push_back(0.2f * std::sin(float(i) * 0.05f));
-    const std::vector<unsigned char> bytes = ogg_encoder::encode({&samples}, 8000, 0.5f);
+    const std::string slow = test_paths::scratch_dir("soundsys_slow_load") + "/slow.ogg";
+    std::filesystem::remove(slow);
+    write_bytes(slow, ogg_encoder::encode({&samples}, 8000, 0.5f));
     const std::string music = tone_file("slow_load_music", 8000 * 12); // streamed
 
     FMOD_SYSTEM* s = started_system();
@@ -440,13 +441,15 @@ TEST(soundsys, a_slow_load_holds_up_no_other_call) {
     FMOD_CHANNEL* c = nullptr;
     ASSERT_EQ(FMOD_System_PlaySound(s, FMOD_CHANNEL_FREE, playing, 0, &c), FMOD_OK);
 
+    soundsys_test_hold_loads(1);
     FMOD_SOUND* loaded = nullptr;
     std::thread loader([&] {
-        EXPECT_EQ(FMOD_System_CreateSound(s, pipe.c_str(), FMOD_LOOP_OFF, nullptr, &loaded),
+        EXPECT_EQ(FMOD_System_CreateSound(s, slow.c_str(), FMOD_LOOP_OFF, nullptr, &loaded),
                   FMOD_OK);
     });
-    const int writer = open(pipe.c_str(), O_WRONLY); // returns once the loader has opened it
-    ASSERT_GE(writer, 0);
+    for (int i = 0; i < 2000 && soundsys_test_loads_waiting() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(soundsys_test_loads_waiting(), 1u);
     auto calls = std::async(std::launch::async, [&] {
         float f = 0;
         EXPECT_EQ(FMOD_Channel_SetVolume(c, 0.5f), FMOD_OK);
@@ -456,8 +459,7 @@ TEST(soundsys, a_slow_load_holds_up_no_other_call) {
     });
     EXPECT_EQ(calls.wait_for(std::chrono::seconds(20)), std::future_status::ready)
         << "a call waited for the load";
-    EXPECT_EQ(write(writer, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    close(writer);
+    soundsys_test_hold_loads(0);
     loader.join();
     calls.wait();
     unsigned int length = 0;
