@@ -1,11 +1,13 @@
 // Resource archives: entry lookup, the two archive paths and their one-frame caches.
-// Depends on: C stdio; parts.h (frame pump and quit hooks defined here).
+// Depends on: the platform's safe file reading; loggers; parts.h (frame pump and quit hooks
+// defined here).
 #include "archive.h"
 
+#include "log.h"
 #include "parts.h"
+#include "regular_file.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,12 +20,12 @@ namespace {
 struct archive_state {
     std::unique_ptr<std::string> path;
     bool cached = false;
-    std::vector<unsigned char> bytes; // as stored on disk
+    std::string bytes; // as stored on disk
     unsigned long disk_reads = 0;
 
     void drop_cache() {
         cached = false;
-        std::vector<unsigned char>().swap(bytes);
+        std::string().swap(bytes);
     }
 };
 
@@ -56,28 +58,17 @@ bool stored_name_is(const unsigned char* stored, std::uint64_t length, const cha
     return true;
 }
 
-// Reads a whole file; false when it cannot be opened or a read fails (a directory, say).
-bool read_whole_file(const char* path, std::vector<unsigned char>& out, std::size_t limit) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    std::vector<unsigned char> bytes;
-    unsigned char chunk[1 << 16];
-    bool ok = true;
-    for (;;) {
-        std::size_t got = std::fread(chunk, 1, sizeof chunk, f);
-        if (got > limit - bytes.size()) {
-            ok = false;
-            break;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + got);
-        if (got < sizeof chunk) {
-            ok = !std::ferror(f);
-            break;
-        }
-    }
-    std::fclose(f);
-    if (ok) out.swap(bytes);
-    return ok;
+// Reads a whole file, never waiting on a FIFO or device; false when it cannot be opened, is not
+// a regular file or holds more than `limit` bytes.
+bool read_whole_file(const std::string& path, std::string& out, std::size_t limit) {
+    std::string bytes;
+    if (platform::read_regular_file(path, limit, bytes) != platform::file_read::ok) return false;
+    out.swap(bytes);
+    return true;
+}
+
+const unsigned char* as_bytes(const std::string& s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
 }
 
 } // namespace
@@ -114,6 +105,33 @@ bool find_entry(const unsigned char* data, unsigned int size, const char* name,
 }
 } // namespace
 
+namespace {
+// Where the walk over the entries breaks, told in a line that names the archive and the last
+// intact entry; "" for an archive that is whole.
+std::string damage_of(const std::string& bytes, const std::string& path) {
+    if (bytes.size() < 4 || bytes.compare(0, 4, "bnd1") != 0) return path + " is not a bnd archive";
+    const unsigned char* data = as_bytes(bytes);
+    const std::uint64_t end = bytes.size();
+    std::uint64_t pos = 4;
+    std::string last;
+    while (pos + 4 <= end) {
+        const std::uint64_t name_length = read_u32(data + pos);
+        const std::uint64_t next =
+            pos + 4 + name_length + 4 > end
+                ? end + 1
+                : pos + 8 + name_length + read_u32(data + pos + 4 + name_length);
+        if (next > end)
+            return path + " is damaged " +
+                   (last.empty() ? "at its first entry" : "after its entry " + last);
+        last.clear();
+        for (std::uint64_t i = 0; i < name_length; ++i)
+            last += char(bnd_restore_byte(data[pos + 4 + i]));
+        pos = next;
+    }
+    return "";
+}
+} // namespace
+
 unsigned char* extract_from_bnd(const unsigned char* data, unsigned int size, const char* name,
                                 unsigned int& out_size) {
     out_size = 0;
@@ -136,21 +154,33 @@ bool read_through_archive(bnd_archive which, const char* name, std::vector<unsig
     from_archive = false;
     if (!name) return false;
     archive_state& a = state_of(which);
-    if (a.path && !a.cached && read_whole_file(a.path->c_str(), a.bytes, UINT32_MAX)) {
+    if (a.path && !a.cached && read_whole_file(*a.path, a.bytes, UINT32_MAX)) {
         a.cached = true;
         ++a.disk_reads;
+        // Once a read: entries before the damage are still found, those after it fall back to
+        // loose files, whose failure alone would not name the archive.
+        const std::string damage = damage_of(a.bytes, *a.path);
+        if (!damage.empty() && logging_enabled()) log_error << "LUMO Error: " << damage << endl;
     }
     const unsigned char* entry = nullptr;
     std::uint64_t length = 0;
     if (a.path && a.cached &&
-        find_entry(a.bytes.data(), static_cast<unsigned int>(a.bytes.size()), name, entry,
+        find_entry(as_bytes(a.bytes), static_cast<unsigned int>(a.bytes.size()), name, entry,
                    length)) {
         out.resize(length);
         for (std::uint64_t i = 0; i < length; ++i) out[i] = bnd_restore_byte(entry[i]);
         from_archive = true;
         return true;
     }
-    return read_whole_file(name, out, SIZE_MAX);
+    std::string loose;
+    if (!read_whole_file(name, loose, SIZE_MAX)) return false;
+    out.assign(loose.begin(), loose.end());
+    return true;
+}
+
+std::string bnd_path(bnd_archive which) {
+    const archive_state& a = state_of(which);
+    return a.path ? *a.path : "";
 }
 
 unsigned long bnd_disk_reads(bnd_archive which) {

@@ -1,5 +1,6 @@
 // Resource archives: named files in one bnd file, searched before loose files, cached a frame.
-// Depends on: C stdio for reading; the window module drops the caches (parts.h hooks).
+// Depends on: the platform's safe file reading; the window module drops the caches (parts.h
+// hooks).
 
 // Layout: "bnd1", then entries back to back: name length (u32, big-endian), name, data length
 // (u32, big-endian), data. Every byte after the magic is stored through a fixed byte transform:
@@ -8,6 +9,7 @@
 #pragma once
 #include "bnd_transform.h"
 
+#include <string>
 #include <vector>
 
 namespace lumo {
@@ -30,6 +32,8 @@ bool read_through_archive(bnd_archive which, const char* name, std::vector<unsig
 // entry of any length but refuses a loose file shorter than 3 bytes).
 bool read_through_archive(bnd_archive which, const char* name, std::vector<unsigned char>& out,
                           bool& from_archive);
+// The archive's path, "" while none is set.
+std::string bnd_path(bnd_archive which);
 // How often the archive file has been read from disk since start.
 unsigned long bnd_disk_reads(bnd_archive which);
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,22 +33,21 @@ void report(const std::string& line) {
     if (logging_enabled()) log_error << "LUMO Error: " << line << endl;
 }
 
-std::string subject(const char* name) {
-    return name ? name : "Image data";
-}
+// What the messages call the image: its name, and the archive it came from.
+const char* const unnamed = "Image data";
 
-void report_truncated(const char* name) {
-    report(subject(name) + " is truncated or damaged!");
+void report_truncated(const std::string& subject) {
+    report(subject + " is truncated or damaged!");
 }
 
 // A header may claim far more pixels than its bytes could ever fill (an imf run paints up to
-// 255 pixels a byte): 8192 a side, 2^26 pixels or 256 MiB decoded, is the most an image may
-// have, and more than any texture of the game needs.
-constexpr unsigned max_side = 8192;
+// 255 pixels a byte): 2^26 pixels, 256 MiB decoded, is the most an image may have, and more than
+// any texture of the game needs. Any shape within that is fine.
+constexpr std::uint64_t max_pixels = std::uint64_t(1) << 26;
 
-bool refused_as_too_large(unsigned width, unsigned height, const char* name) {
-    if (width <= max_side && height <= max_side) return false;
-    report(subject(name) + " is too large!");
+bool refused_as_too_large(unsigned width, unsigned height, const std::string& subject) {
+    if (std::uint64_t(width) * height <= max_pixels) return false;
+    report(subject + " is too large!");
     return true;
 }
 
@@ -85,10 +85,10 @@ unsigned read_be16(const unsigned char* p) {
     return unsigned(p[0]) << 8 | p[1];
 }
 
-bitmap* read_bmp(const unsigned char* file, std::size_t size, const char* name) {
+bitmap* read_bmp(const unsigned char* file, std::size_t size, const std::string& subject) {
     constexpr std::size_t header = 54;
     if (!file || size < header) {
-        report_truncated(name);
+        report_truncated(subject);
         return nullptr;
     }
     unsigned width = read_le16(file + 18);
@@ -98,12 +98,12 @@ bitmap* read_bmp(const unsigned char* file, std::size_t size, const char* name) 
         report("Bitmap format " + std::to_string(bits) + " bits per pixel not supported!");
         return nullptr;
     }
-    if (refused_as_too_large(width, height, name)) return nullptr;
+    if (refused_as_too_large(width, height, subject)) return nullptr;
     std::uint64_t pixel_bytes = bits / 8;
     std::uint64_t row_bytes = width * pixel_bytes + (bits == 24 ? width % 4 : 0);
     // The last row's padding is never read, so it need not be there.
     if (height > 0 && width > 0 && header + (height - 1) * row_bytes + width * pixel_bytes > size) {
-        report_truncated(name);
+        report_truncated(subject);
         return nullptr;
     }
     std::unique_ptr<bitmap> out(new bitmap(width, height, true));
@@ -120,21 +120,21 @@ bitmap* read_bmp(const unsigned char* file, std::size_t size, const char* name) 
     return out.release();
 }
 
-bitmap* read_imf(const unsigned char* file, std::size_t size, const char* name) {
+bitmap* read_imf(const unsigned char* file, std::size_t size, const std::string& subject) {
     constexpr std::size_t header = 9;
     if (!file || size < header) {
-        report_truncated(name);
+        report_truncated(subject);
         return nullptr;
     }
     unsigned short width = static_cast<unsigned short>(read_be16(file + 4));
     unsigned short height = static_cast<unsigned short>(read_be16(file + 6));
-    if (refused_as_too_large(width, height, name)) return nullptr;
+    if (refused_as_too_large(width, height, subject)) return nullptr;
     std::size_t entry_bytes = file[8] ? 4 : 3;
     reader in(file, size, header);
 
     std::uint64_t count = 0;
     if (!in.chain(count) || count > in.remaining() / entry_bytes) {
-        report_truncated(name);
+        report_truncated(subject);
         return nullptr;
     }
     std::vector<std::uint32_t> palette;
@@ -155,18 +155,24 @@ bitmap* read_imf(const unsigned char* file, std::size_t size, const char* name) 
     // A pair of b bytes paints fewer than 255 * b pixels: too few bytes left cannot fill it.
     std::size_t left = in.remaining();
     if (pixels > 0 && left < SIZE_MAX / 255 && pixels > 255 * std::uint64_t(left)) {
-        report_truncated(name);
+        report_truncated(subject);
         return nullptr;
     }
     std::unique_ptr<bitmap> out(new bitmap(width, height, true));
     for (std::uint64_t done = 0; done < pixels;) {
         std::uint64_t index = 0, run = 0;
         if (!in.chain(index) || !in.chain(run)) {
-            report_truncated(name);
+            report_truncated(subject);
             return nullptr;
         }
         if (run == 0) continue;
-        std::uint32_t rgba = palette.at(index);       // out of range: passes to the caller
+        // Passes to the caller, in our own words: a library's text would name neither the image
+        // nor the fault.
+        if (index >= palette.size())
+            throw std::out_of_range(subject + " is damaged: palette index " +
+                                    std::to_string(index) + " beyond a palette of " +
+                                    std::to_string(palette.size()));
+        std::uint32_t rgba = palette[index];
         if (run > pixels - done) run = pixels - done; // never paint past the last pixel
         unsigned char* dst = out->data + done * 4;
         for (std::uint64_t i = 0; i < run; ++i, dst += 4) std::memcpy(dst, &rgba, 4);
@@ -194,29 +200,32 @@ bitmap::~bitmap() {
 }
 
 bitmap* parse_bmp(const unsigned char* file) {
-    return read_bmp(file, SIZE_MAX, nullptr);
+    return read_bmp(file, SIZE_MAX, unnamed);
 }
 bitmap* parse_imf(const unsigned char* file) {
-    return read_imf(file, SIZE_MAX, nullptr);
+    return read_imf(file, SIZE_MAX, unnamed);
 }
 bitmap* parse_bmp(const unsigned char* file, std::size_t size) {
-    return read_bmp(file, size, nullptr);
+    return read_bmp(file, size, unnamed);
 }
 bitmap* parse_imf(const unsigned char* file, std::size_t size) {
-    return read_imf(file, size, nullptr);
+    return read_imf(file, size, unnamed);
 }
 
 bitmap* load_texture(const char* name) {
     std::vector<unsigned char> file;
-    if (!name || !read_through_archive(bnd_archive::image, name, file)) {
+    bool from_archive = false;
+    if (!name || !read_through_archive(bnd_archive::image, name, file, from_archive)) {
         report(std::string("Couldn't load texture from ") + (name ? name : "(null)") + "!");
         return nullptr;
     }
+    const std::string subject =
+        from_archive ? std::string(name) + " in " + bnd_path(bnd_archive::image) : name;
     if (file.size() >= 2 && file[0] == 'B' && file[1] == 'M')
-        return read_bmp(file.data(), file.size(), name);
+        return read_bmp(file.data(), file.size(), subject);
     if (file.size() >= 4 && std::memcmp(file.data(), "imf1", 4) == 0)
-        return read_imf(file.data(), file.size(), name);
-    report(std::string(name) + " is not of a supported file format");
+        return read_imf(file.data(), file.size(), subject);
+    report(subject + " is not of a supported file format");
     return nullptr;
 }
 

@@ -21,13 +21,13 @@ class bitmap {
     ~bitmap();
 };
 
-// Images of more than 8192 pixels a side are refused: null and one error line.
+// Images of more than 2^26 pixels are refused: null and one error line.
 // The readers trust `file` to hold all that its header and counts promise.
 bitmap* parse_bmp(const unsigned char* file);
 bitmap* parse_imf(const unsigned char* file);
 // Bounded forms: never read past file + size; bytes that end early give null and one error
 // line. parse_imf throws std::out_of_range for a palette index past the palette in a run
-// longer than 0.
+// longer than 0; its text names the image (and, through load_texture, the archive it is in).
 bitmap* parse_bmp(const unsigned char* file, std::size_t size);
 bitmap* parse_imf(const unsigned char* file, std::size_t size);
 

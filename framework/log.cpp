@@ -1,11 +1,11 @@
 // The two loggers: lazily opened, emptied log files with a created-at line, echoed to the console.
-// Depends on: <fstream>, <ctime>, the platform's modal notice.
+// Depends on: <ctime>, the platform's safe file writing and modal notice.
 #include "log.h"
 
 #include "notice.h"
+#include "regular_file.h"
 
 #include <ctime>
-#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -17,13 +17,16 @@ const endl_s endl{};
 
 namespace {
 
+bool logging = true;
+
 struct log_file {
     std::unique_ptr<std::string> path;
-    std::unique_ptr<std::ofstream> stream;
+    std::unique_ptr<std::ostream> stream;
+    std::ostream* console;
 
     void drop_stream() {
         if (stream) {
-            stream->close();
+            stream->flush();
             stream.reset();
         }
     }
@@ -32,28 +35,33 @@ struct log_file {
         path.reset(p ? new std::string(p) : nullptr);
     }
     // Opens (and empties) the file at the first write that needs it; a failed open is retried
-    // at the next write.
-    std::ofstream* open() {
+    // at the next write. Only a regular file is written: a link there is replaced, never written
+    // through, and a FIFO, folder or device counts as a file that cannot be opened.
+    std::ostream* open() {
         if (path && !stream) {
-            stream.reset(new std::ofstream(*path, std::ios::out | std::ios::trunc));
-            if (!stream->is_open()) {
-                stream.reset();
-            } else {
+            platform::file_write result;
+            stream = platform::open_write_stream(*path, result);
+            if (stream) {
                 std::time_t now = std::time(nullptr);
                 // Neither may give a text (no local time, a year asctime cannot print); a null
                 // text would fail the stream for good.
                 const std::tm* local = std::localtime(&now);
                 const char* when = local ? std::asctime(local) : nullptr;
                 *stream << "Created at: " << (when ? when : "\n");
+                if (result == platform::file_write::replaced_link && logging) {
+                    const std::string note =
+                        "LUMO: Replaced the symbolic link " + *path + " with a plain file\n";
+                    *stream << note << std::flush;
+                    *console << note << std::flush;
+                }
             }
         }
         return stream.get();
     }
 };
 
-log_file normal_file;
-log_file error_file;
-bool logging = true;
+log_file normal_file{nullptr, nullptr, &std::cout};
+log_file error_file{nullptr, nullptr, &std::cerr};
 
 template <class T> void put(std::ostream& os, const T& v) {
     os << v;

@@ -1,10 +1,12 @@
 // Screenshots: the per-frame save state machine and the BMP writer.
-// Depends on: window (resolution, get_key), loggers, OpenGL glReadPixels, pixel layout, parts.
+// Depends on: window (resolution, get_key), loggers, OpenGL glReadPixels, pixel layout, parts,
+// the platform's safe file writing.
 #include "screenshot.h"
 
 #include "log.h"
 #include "parts.h"
 #include "pixel_layout.h"
+#include "regular_file.h"
 #include "window.h"
 
 #include <cstdio>
@@ -35,8 +37,6 @@ screenshot_c::screenshot_c()
 
 screenshot_c::~screenshot_c() {
     finish_saving();
-    out.close();
-    probe.close();
 }
 
 void screenshot_c::take_screenshot(const char* file_name) {
@@ -70,8 +70,7 @@ void screenshot_c::finish_saving() {
 void screenshot_c::free_resources() {
     step = 0;
     pixels.reset();
-    out.close();
-    out.clear();
+    out.reset();
 }
 
 bool screenshot_c::proceed_saving(int number, const char* file_name) {
@@ -106,13 +105,10 @@ bool screenshot_c::proceed_saving(int number, const char* file_name) {
     }
     case 1: {
         int i = 0;
+        // A name is taken whatever is there: a dangling link would carry the picture elsewhere.
         for (; i <= 10000; ++i) {
             std::snprintf(name, sizeof name, numbered, i);
-            probe.open(name, std::ios::in | std::ios::binary);
-            bool taken = probe.is_open();
-            probe.close();
-            probe.clear();
-            if (!taken) break;
+            if (!platform::name_taken(name)) break;
         }
         if (i > 9999) {
             set_error_string("Couldn't take a screenshot");
@@ -123,10 +119,10 @@ bool screenshot_c::proceed_saving(int number, const char* file_name) {
         step = 2;
         return true;
     }
-    case 2:
-        out.clear();
-        out.open(name, std::ios::out | std::ios::binary | std::ios::trunc);
-        if (!out.is_open()) {
+    case 2: {
+        platform::file_write result;
+        out = platform::open_write_stream(name, result);
+        if (!out) {
             set_error_string("Couldn't make a file for a screenshot");
             if (logging_enabled()) {
                 log_error << "LUMO Error: Couldn't make a file for a screenshot!" << endl;
@@ -134,8 +130,11 @@ bool screenshot_c::proceed_saving(int number, const char* file_name) {
             free_resources();
             return false;
         }
+        if (result == platform::file_write::replaced_link && logging_enabled())
+            log << "LUMO: Replaced the symbolic link " << name << " with a plain file" << endl;
         step = 3;
         return true;
+    }
     case 3: {
         pad = static_cast<std::uint8_t>(width % 4);
         const std::uint32_t data_size = (3 * width + pad) * height;
@@ -148,7 +147,7 @@ bool screenshot_c::proceed_saving(int number, const char* file_name) {
         put16(header + 26, 1);
         put16(header + 28, 24);
         put32(header + 34, data_size);
-        out.write(reinterpret_cast<const char*>(header), sizeof header);
+        out->write(reinterpret_cast<const char*>(header), sizeof header);
         step = 4;
         return true;
     }
@@ -177,7 +176,7 @@ void screenshot_c::write_rows(std::uint32_t first, std::uint32_t end) {
             row[3 * x + 1] = static_cast<char>(src[4 * x + 1]);
             row[3 * x + 2] = static_cast<char>(src[4 * x]);
         }
-        out.write(row.data(), static_cast<std::streamsize>(row.size()));
+        out->write(row.data(), static_cast<std::streamsize>(row.size()));
     }
 }
 

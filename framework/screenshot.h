@@ -1,9 +1,10 @@
 // Screenshots: F5 or F12 saves the picture as a 24-bit BMP, the work spread over frame pumps.
-// Depends on: window (resolution, keys), loggers, OpenGL read-back, the standard file streams.
+// Depends on: window (resolution, keys), loggers, OpenGL read-back, the platform's safe file
+// writing.
 #pragma once
 #include <cstdint>
-#include <fstream>
 #include <memory>
+#include <ostream>
 
 namespace lumo {
 
@@ -27,8 +28,7 @@ class screenshot_c {
     void free_resources();
 
   private:
-    std::ofstream out;
-    std::ifstream probe;
+    std::unique_ptr<std::ostream> out; // the BMP file being written; none between saves
     std::unique_ptr<unsigned char[]> pixels;
     char name[100];
     std::uint32_t width;

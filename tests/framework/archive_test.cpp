@@ -1,6 +1,7 @@
 // Archives: lookup over damaged images, exact names, each archive's one-frame cache (disk reads).
 // Depends on: lumo archives and the frame pump's cache hook; scratch folders.
 #include "archive.h"
+#include "log_capture.h"
 #include "parts.h"
 #include "test_paths.h"
 #include "window.h"
@@ -250,6 +251,53 @@ TEST_F(bnd_cache, unreadable_archive_is_retried_at_every_request) {
     lumo::poll_events();
     write_file(path, std::string("bnd"));
     EXPECT_EQ(take(lumo::bnd_archive::image, loose), "loose");
+}
+
+// Without a line of its own a damaged archive would show only as loose files missing, none of
+// which names it.
+TEST_F(bnd_cache, a_damaged_archive_names_itself_once_a_read) {
+    const bytes whole = archive({{"first", "1"}, {"second", "22"}});
+    struct {
+        const char* what;
+        bytes stored;
+        std::string line; // after "LUMO Error: " and the path
+    } cases[] = {
+        {"cut in its second entry", bytes(whole.begin(), whole.end() - 1),
+         " is damaged after its entry first"},
+        {"cut in its first entry", bytes(whole.begin(), whole.begin() + 10),
+         " is damaged at its first entry"},
+        {"another magic",
+         [&] {
+             bytes b = whole;
+             b[3] = '2';
+             return b;
+         }(),
+         " is not a bnd archive"},
+        {"whole, with spare bytes",
+         [&] {
+             bytes b = whole;
+             b.insert(b.end(), {1, 2, 3});
+             return b;
+         }(),
+         ""},
+    };
+    lumo::set_image_bnd(path.c_str());
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(path, c.stored);
+        lumo::poll_events();
+        log_capture cap;
+        take(lumo::bnd_archive::image, "first");
+        take(lumo::bnd_archive::image, "second");
+        const std::vector<std::string> lines =
+            c.line.empty() ? std::vector<std::string>{}
+                           : std::vector<std::string>{"LUMO Error: " + path + c.line};
+        EXPECT_EQ(cap.err_lines(), lines);
+        lumo::poll_events();
+        cap.clear();
+        take(lumo::bnd_archive::image, "first");
+        EXPECT_EQ(cap.err_lines(), lines); // read again, told again
+    }
 }
 
 TEST_F(bnd_cache, paths_and_caches_are_per_archive) {

@@ -342,17 +342,20 @@ TEST_F(load_texture_test, failures_give_null_and_one_message) {
 }
 
 // A header may claim far more pixels than its bytes hold: an imf run paints up to 255 pixels a
-// byte, so a small file could ask for gigabytes.
-TEST_F(load_texture_test, sizes_over_8192_a_side_are_refused) {
+// byte, so a small file could ask for gigabytes. The pixel count is bounded, not the shape.
+TEST_F(load_texture_test, images_over_2_to_the_26_pixels_are_refused) {
     auto imf = [](int width, int height) {
         return imf_header(width, height, 0) + bytes{1, 7, 7, 7} + chain(0) +
                chain(std::size_t(width) * height);
     };
-    auto tall_bmp = [](int height) {
+    // Only the header: a refused image is refused before its pixels are looked for.
+    auto sized_bmp = [](int width, int height, bool with_pixels) {
         bytes b = bmp(1, 24, {{{1, 2, 3, 4}}});
+        b[18] = static_cast<unsigned char>(width);
+        b[19] = static_cast<unsigned char>(width >> 8);
         b[22] = static_cast<unsigned char>(height);
         b[23] = static_cast<unsigned char>(height >> 8);
-        b.resize(54 + 4 * std::size_t(height), 0);
+        b.resize(with_pixels ? 54 + (3 * std::size_t(width) + width % 4) * height : 54, 0);
         return b;
     };
     struct {
@@ -360,10 +363,13 @@ TEST_F(load_texture_test, sizes_over_8192_a_side_are_refused) {
         bytes content;
         bool made;
     } cases[] = {
-        {"wide.imf", imf(8192, 1), true},         {"tall.imf", imf(1, 8192), true},
-        {"wider.imf", imf(8193, 1), false},       {"taller.imf", imf(1, 8193), false},
-        {"forged.imf", imf(16384, 16384), false}, {"tall.bmp", tall_bmp(8192), true},
-        {"taller.bmp", tall_bmp(8193), false},
+        {"thin.imf", imf(65535, 1), true},
+        {"tall.imf", imf(1, 65535), true},
+        {"at_the_bound.imf", imf(8192, 8192), true},
+        {"over_the_bound.imf", imf(8192, 8193), false},
+        {"forged.imf", imf(65535, 65535), false},
+        {"thin.bmp", sized_bmp(65535, 1, true), true},
+        {"over_the_bound.bmp", sized_bmp(65535, 1025, false), false},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -387,6 +393,35 @@ TEST_F(load_texture_test, dispatches_on_magic_and_passes_palette_errors_on) {
     EXPECT_EQ(at(*img, 0, 0), (pixel{4, 5, 6, 255}));
     std::string bad = file("bad.imf", imf_header(1, 1, 0) + bytes{1, 4, 5, 6, 1, 1});
     EXPECT_THROW(lumo::load_texture(bad.c_str()), std::out_of_range);
+}
+
+// A damaged image in the archive is told by its name and the archive's, whatever the fault.
+TEST_F(load_texture_test, a_damaged_image_in_the_archive_names_both) {
+    bytes archive = {'b', 'n', 'd', '1'};
+    auto put = [&](const bytes& plain) {
+        for (unsigned char c : plain) archive.push_back(lumo::bnd_store_byte(c));
+    };
+    auto add = [&](const std::string& name, const bytes& data) {
+        put({0, 0, 0, static_cast<unsigned char>(name.size())});
+        put(bytes(name.begin(), name.end()));
+        put({0, 0, 0, static_cast<unsigned char>(data.size())});
+        put(data);
+    };
+    add("short.imf", imf_header(4, 4, 0) + bytes{1, 1, 2, 3, 0, 15});
+    add("index.imf", imf_header(1, 1, 0) + bytes{1, 4, 5, 6, 5, 1});
+    const std::string path = file("images.bnd", archive);
+    lumo::set_image_bnd(path.c_str());
+    log_capture cap;
+    EXPECT_EQ(lumo::load_texture("short.imf"), nullptr);
+    EXPECT_EQ(cap.err_lines(), std::vector<std::string>{"LUMO Error: short.imf in " + path +
+                                                        " is truncated or damaged!"});
+    try {
+        delete lumo::load_texture("index.imf");
+        ADD_FAILURE() << "a bad palette index passed";
+    } catch (const std::out_of_range& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "index.imf in " + path + " is damaged: palette index 5 beyond a palette of 1");
+    }
 }
 
 TEST_F(load_texture_test, archive_entry_wins_over_loose_file) {
