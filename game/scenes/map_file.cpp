@@ -1,37 +1,15 @@
-// Map files: the level title and music lines, and the wall edges and wall rectangles made from a
-// grid of cells (the level loader itself is play_scene::load_map). Depends on: level elements,
-// collision map, player, regular files, loggers.
+// Map files: their paths, title and music lines, and the level loader, play_scene::load_map.
+// Depends on: play scene, grid geometry, collision map, player, regular files, loggers.
 #include "scenes/map_file.h"
 
 #include "files/regular_file.h"
 #include "log.h"
 #include "scenes/play_scene.h"
+#include "world/grid_geometry.h"
 
 #include <algorithm>
 #include <iterator>
 #include <sstream>
-
-namespace {
-
-// Border runs reach this many cells beyond the grid.
-constexpr int border_cells = 24;
-
-struct wall_grid {
-    const char* cells;
-    int width, height;
-    bool operator()(int r, int c) const {
-        return cells[static_cast<std::size_t>(r) * width + c] == '0';
-    }
-};
-
-float run_start(int i) {
-    return i == 0 ? -10.0f * border_cells : 10.0f * i;
-}
-float run_end(int i, int n) {
-    return i == n ? 10.0f * (n + border_cells) : 10.0f * i;
-}
-
-} // namespace
 
 std::string map_path(const char* episode, std::uint8_t level) {
     return std::string("content/maps/") + episode + "/" + std::to_string(level) + ".txt";
@@ -91,104 +69,6 @@ std::string read_map_music(const char* episode, std::uint8_t level) {
         return "content/music/" + name;
     }
     return "";
-}
-
-namespace {
-
-// Calls emit(x1, y1, x2, y2, normal_x, normal_y) for each face run in visit order, until it
-// gives false.
-template <class emit_fn>
-void visit_edges(const char* grid, std::uint16_t width, std::uint16_t height, emit_fn&& emit) {
-    const int w = width, h = height;
-    const wall_grid wall{grid, w, h};
-    for (int r = 0; r < h; ++r) {
-        for (int c = 0; c < w; ++c) {
-            if (!wall(r, c)) continue;
-            if (r > 0 && !wall(r - 1, c) && (c == 0 || !wall(r, c - 1) || wall(r - 1, c - 1))) {
-                int e = c + 1;
-                while (e < w && wall(r, e) && !wall(r - 1, e)) ++e;
-                if (!emit(run_start(c), 10.0f * r, run_end(e, w), 10.0f * r, 0.0f, -1.0f)) return;
-            }
-            if (r < h - 1 && !wall(r + 1, c) && (c == 0 || !wall(r, c - 1) || wall(r + 1, c - 1))) {
-                int e = c + 1;
-                while (e < w && wall(r, e) && !wall(r + 1, e)) ++e;
-                const float y = 10.0f * (r + 1);
-                if (!emit(run_start(c), y, run_end(e, w), y, 0.0f, 1.0f)) return;
-            }
-            if (c > 0 && !wall(r, c - 1) && (r == 0 || !wall(r - 1, c) || wall(r - 1, c - 1))) {
-                int e = r + 1;
-                while (e < h && wall(e, c) && !wall(e, c - 1)) ++e;
-                if (!emit(10.0f * c, run_start(r), 10.0f * c, run_end(e, h), -1.0f, 0.0f)) return;
-            }
-            if (c < w - 1 && !wall(r, c + 1) && (r == 0 || !wall(r - 1, c) || wall(r - 1, c + 1))) {
-                int e = r + 1;
-                while (e < h && wall(e, c) && !wall(e, c + 1)) ++e;
-                const float x = 10.0f * (c + 1);
-                if (!emit(x, run_start(r), x, run_end(e, h), 1.0f, 0.0f)) return;
-            }
-        }
-    }
-}
-
-// Calls emit(top, bottom, left, right) for each rectangle in visit order.
-template <class emit_fn>
-void visit_rects(const char* grid, std::uint16_t width, std::uint16_t height, emit_fn&& emit) {
-    const int w = width, h = height;
-    std::string scratch(grid, static_cast<std::size_t>(w) * h);
-    auto cell = [&](int r, int c) -> char& { return scratch[static_cast<std::size_t>(r) * w + c]; };
-    for (int r = 0; r < h; ++r) {
-        for (int c = 0; c < w; ++c) {
-            if (cell(r, c) != '0') continue;
-            int n = 1;
-            while (c + n < w && cell(r, c + n) == '0') cell(r, c + n++) = '.';
-            int k = 1;
-            for (; r + k < h; ++k) {
-                bool full = true;
-                for (int i = c; i < c + n && full; ++i) full = cell(r + k, i) == '0';
-                if (!full) break;
-                for (int i = c; i < c + n; ++i) cell(r + k, i) = '.';
-            }
-            emit(run_start(r), run_end(r + k, h), run_start(c), run_end(c + n, w));
-        }
-    }
-}
-
-} // namespace
-
-// Each kind is counted first, so that its storage is one allocation of the exact size: a huge
-// map would otherwise pay for an allocation per element, or for the spare room of a growing one.
-std::size_t make_edge_segments(const char* grid, std::uint16_t width, std::uint16_t height,
-                               std::size_t limit, std::vector<segment>& storage,
-                               std::vector<segment*>& out) {
-    std::size_t total = 0;
-    visit_edges(grid, width, height, [&](float, float, float, float, float, float) {
-        ++total;
-        return true;
-    });
-    std::vector<segment>().swap(storage);
-    storage.reserve(std::min(total, limit));
-    visit_edges(grid, width, height,
-                [&](float x1, float y1, float x2, float y2, float nx, float ny) {
-                    if (storage.size() == storage.capacity()) return false;
-                    storage.emplace_back(x1, y1, x2, y2, nx, ny);
-                    return true;
-                });
-    out.reserve(out.size() + storage.size());
-    for (segment& s : storage) out.push_back(&s);
-    return total;
-}
-
-void make_wall_rects(const char* grid, std::uint16_t width, std::uint16_t height,
-                     std::vector<rect>& storage, std::vector<rect*>& out) {
-    std::size_t total = 0;
-    visit_rects(grid, width, height, [&](float, float, float, float) { ++total; });
-    std::vector<rect>().swap(storage);
-    storage.reserve(total);
-    visit_rects(grid, width, height, [&](float top, float bottom, float left, float right) {
-        storage.emplace_back(top, bottom, left, right);
-    });
-    out.reserve(out.size() + storage.size());
-    for (rect& r : storage) out.push_back(&r);
 }
 
 namespace {
@@ -387,7 +267,7 @@ void play_scene::load_map(const char* path) {
     if (make_edge_segments(grid, width, height, edge_cap, segment_storage, segments) > edge_cap)
         lumo::log << "Warning: more than " << edge_cap
                   << " wall edges in map, the rest are left out!" << lumo::endl;
-    make_wall_rects(grid, width, height, rect_storage, rects);
+    make_wall_rects(grid, width, height, SIZE_MAX, rect_storage, rects);
     collision = new collision_map(segments, lights, shadow_caster, grid, width, height);
     if (player) {
         player->set_collision_map(*collision, height);

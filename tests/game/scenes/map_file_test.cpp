@@ -2,6 +2,7 @@
 // rectangles, warnings, damaged maps, and the title and music lines.
 // Depends on: game play scene (level fields), map file, player; lumo window and loggers.
 #include "scenes/map_file.h"
+#include "world/grid_geometry.h"
 #include "maths.h"
 #include "scenes/play_scene.h"
 
@@ -161,58 +162,6 @@ TEST_F(map_loading, light_commands) {
     EXPECT_TRUE(s.player->light_ability);
     EXPECT_FALSE(s.player->shadow_ability);
     EXPECT_TRUE(log_out.empty());
-}
-
-TEST_F(map_loading, ring_of_walls) {
-    play_scene s;
-    load(s, "Ring\n000\n0S0\n000\n");
-    struct edge {
-        float x1, y1, x2, y2, nx, ny;
-    };
-    const edge edges[] = {{10, 10, 20, 10, 0, 1},
-                          {10, 10, 10, 20, 1, 0},
-                          {20, 10, 20, 20, -1, 0},
-                          {10, 20, 20, 20, 0, -1}};
-    ASSERT_EQ(s.segments.size(), 4u);
-    for (int i = 0; i < 4; ++i) {
-        const segment& g = *s.segments[i];
-        const edge& e = edges[i];
-        EXPECT_EQ(g.x1, e.x1) << i;
-        EXPECT_EQ(g.y1, e.y1) << i;
-        EXPECT_EQ(g.x2, e.x2) << i;
-        EXPECT_EQ(g.y2, e.y2) << i;
-        EXPECT_EQ(g.normal_x, e.nx) << i;
-        EXPECT_EQ(g.normal_y, e.ny) << i;
-    }
-    struct box {
-        float left, right, top, bottom;
-    };
-    const box boxes[] = {
-        {-240, 270, -240, 10}, {-240, 10, 10, 270}, {20, 270, 10, 270}, {10, 20, 20, 270}};
-    ASSERT_EQ(s.rects.size(), 4u);
-    for (int i = 0; i < 4; ++i) {
-        const rect& r = *s.rects[i];
-        EXPECT_EQ(r.left, boxes[i].left) << i;
-        EXPECT_EQ(r.left + r.width, boxes[i].right) << i;
-        EXPECT_EQ(r.top, boxes[i].top) << i;
-        EXPECT_EQ(r.top + r.height, boxes[i].bottom) << i;
-    }
-}
-
-TEST_F(map_loading, border_runs_reach_beyond_the_grid) {
-    play_scene s;
-    load(s, "T\n....\n.S..\n0000\n..0.\n");
-    // The floor's top face runs across the whole width; the lone wall below has side faces.
-    ASSERT_GE(s.segments.size(), 1u);
-    const segment& top = *s.segments[0];
-    EXPECT_EQ(top.x1, -240.0f);
-    EXPECT_EQ(top.x2, 280.0f);
-    EXPECT_EQ(top.y1, 20.0f);
-    EXPECT_EQ(top.normal_y, -1.0f);
-    bool found_side = false;
-    for (const segment* g : s.segments)
-        if (g->normal_x == -1 && g->x1 == 20 && g->y1 == 30 && g->y2 == 280) found_side = true;
-    EXPECT_TRUE(found_side);
 }
 
 TEST_F(map_loading, warnings) {

@@ -1,9 +1,8 @@
 // The solidity rule: cells, reach, the shadow disc, edges, and the edge index against the plain
-// walk over every edge. Depends on: game collision map, level elements, map file (edges).
+// walk over every edge. Depends on: game collision map, level elements, grid geometry (edges).
 #include "world/collision_map.h"
-#include "scenes/map_file.h"
 #include "maths.h"
-#include "../world_fixture.h"
+#include "world_fixture.h"
 
 #include <gtest/gtest.h>
 
