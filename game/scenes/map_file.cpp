@@ -1,5 +1,6 @@
-// Map files: their paths, title and music lines, and the level loader, play_scene::load_map.
-// Depends on: play scene, grid geometry, collision map, player, regular files, loggers.
+// Map files: their paths, title and music lines and the bounds on what a map may cost, and the
+// level loader, play_scene::load_map. Depends on: play scene, grid geometry, collision map,
+// player, regular files, loggers.
 #include "scenes/map_file.h"
 
 #include "files/regular_file.h"
@@ -77,23 +78,22 @@ namespace {
 // light among them, with wide integers.)
 constexpr std::size_t max_lights = 255;
 constexpr long max_side = 65535;
-// A dense map costs about a byte a cell, so a grid may hold four cells for every byte of its file
-// (and never fewer than this); a far larger grid comes from a few long lines among short ones and
-// would only ask for memory no level needs.
-constexpr long min_cell_cap = 1L << 24;
-// Every wall edge costs about 60 bytes with its share of the collision map's index, so a map may
-// hold one for every byte of its file (and never fewer than this). A real level has a small part
-// of that; a checkerboard of single wall cells has two a byte.
-constexpr std::size_t min_edge_cap = std::size_t(1) << 16;
 
 bool grid_char(int c) {
     return c == '0' || c == '.' || c == 'S' || c == 'E' || (c >= 'a' && c <= 'z');
 }
 
-void skip_title(std::istream& in) {
-    for (int c = in.get(); c != EOF && c != '\r' && c != '\n'; c = in.get()) {
+// The grid is read straight from the file's bytes, which is many times quicker for a large one
+// than a stream; the command lines after it are read from a stream.
+struct cursor {
+    const std::string& bytes;
+    std::size_t at = 0;
+    int get() { return at < bytes.size() ? static_cast<unsigned char>(bytes[at++]) : EOF; }
+    void skip_title() {
+        for (int c = get(); c != EOF && c != '\r' && c != '\n'; c = get()) {
+        }
     }
-}
+};
 
 } // namespace
 
@@ -111,24 +111,21 @@ void play_scene::load_map(const char* path) {
         width = height = 0;
         return;
     }
-    const std::size_t file_bytes = bytes.size();
-    std::istringstream in(bytes);
-    std::string().swap(bytes);
 
     // Size pass: the grid ends at the first character that is not a grid character; its line
     // is still a row when it begins with one.
-    skip_title(in);
+    cursor file{bytes};
+    file.skip_title();
     long columns = 0, rows = 0;
     for (;;) {
-        int c = in.get();
-        while (c == '\r' || c == '\n') c = in.get();
+        int c = file.get();
+        while (c == '\r' || c == '\n') c = file.get();
         if (c == EOF) break;
         long run = 0;
         bool other = false;
-        for (; c != EOF && c != '\r' && c != '\n'; c = in.get()) {
+        for (; c != EOF && c != '\r' && c != '\n'; c = file.get()) {
             if (!grid_char(c)) {
                 other = true;
-                in.get();
                 break;
             }
             if (run++ == 0) ++rows;
@@ -137,10 +134,9 @@ void play_scene::load_map(const char* path) {
         if (other || c == EOF) break;
     }
     const long rows_in_file = rows;
-    const long max_cells = std::max(min_cell_cap, 4 * static_cast<long>(file_bytes));
-    if (columns > max_side || rows > max_side || columns * rows > max_cells) {
+    if (columns > max_side || rows > max_side || columns * rows > max_map_cells) {
         columns = std::min(columns, max_side);
-        rows = std::min(std::min(rows, max_side), max_cells / columns);
+        rows = std::min(std::min(rows, max_side), max_map_cells / columns);
         lumo::log << "Warning: map grid too large, cut to " << columns << " x " << rows << "!"
                   << lumo::endl;
     }
@@ -166,13 +162,12 @@ void play_scene::load_map(const char* path) {
 
     // Grid pass. Cells cut off above are not stored, but what stands in them (start, exit,
     // lights) still counts, in cut rows as in cut columns.
-    in.clear();
-    in.seekg(0);
-    skip_title(in);
+    file.at = 0;
+    file.skip_title();
     for (long r = 0; r < rows_in_file; ++r) {
-        int c = in.get();
-        while (c == '\r' || c == '\n') c = in.get();
-        for (long col = 0; c != EOF && c != '\r' && c != '\n'; ++col, c = in.get()) {
+        int c = file.get();
+        while (c == '\r' || c == '\n') c = file.get();
+        for (long col = 0; c != EOF && c != '\r' && c != '\n'; ++col, c = file.get()) {
             if (c == 'S') {
                 if (player)
                     lumo::log << "Warning: two start points in one map!" << lumo::endl;
@@ -193,10 +188,12 @@ void play_scene::load_map(const char* path) {
         }
     }
 
-    // Command lines. A number that cannot be read or an overlong text ends them: what was read
-    // so far stays.
+    // Command lines, from the character after the last row. A number that cannot be read or an
+    // overlong text ends them: what was read so far stays.
+    std::istringstream in(bytes.substr(file.at));
+    std::string().swap(bytes);
     std::uint8_t selected = 0xFF;
-    bool path_full = false;
+    bool path_full = false, texts_full = false;
     for (;;) {
         int c1 = in.get();
         while (c1 == '\r' || c1 == '\n') c1 = in.get();
@@ -209,6 +206,11 @@ void play_scene::load_map(const char* path) {
             if (player) player->enable_shadow_ability();
         } else if (c2 == ':') {
             if (c1 >= 'a' && c1 <= 'z') selected = light_letters[c1 - 'a'];
+        } else if (c1 == 't' && c2 == 'x' && map_texts.size() >= max_map_texts) {
+            if (!texts_full)
+                lumo::log << "Warning: more than " << max_map_texts
+                          << " texts in map, the rest are left out!" << lumo::endl;
+            texts_full = true;
         } else if (c1 == 't' && c2 == 'x') {
             float x, y, t;
             if (in >> x >> y >> t) {
@@ -263,11 +265,13 @@ void play_scene::load_map(const char* path) {
         }
     }
 
-    const std::size_t edge_cap = std::max(min_edge_cap, file_bytes);
-    if (make_edge_segments(grid, width, height, edge_cap, segment_storage, segments) > edge_cap)
-        lumo::log << "Warning: more than " << edge_cap
+    if (make_edge_segments(grid, width, height, max_wall_edges, segment_storage, segments) >
+        max_wall_edges)
+        lumo::log << "Warning: more than " << max_wall_edges
                   << " wall edges in map, the rest are left out!" << lumo::endl;
-    make_wall_rects(grid, width, height, SIZE_MAX, rect_storage, rects);
+    if (make_wall_rects(grid, width, height, max_wall_rects, rect_storage, rects) > max_wall_rects)
+        lumo::log << "Warning: more than " << max_wall_rects
+                  << " wall rectangles in map, the rest are left out!" << lumo::endl;
     collision = new collision_map(segments, lights, shadow_caster, grid, width, height);
     if (player) {
         player->set_collision_map(*collision, height);
