@@ -15,18 +15,17 @@ std::string read_map_music(const char* episode, std::uint8_t level);
 bool map_file_present(const std::string& path);
 
 // Bounds on what one map may cost, whoever made its file: together they keep the worst map the
-// game takes under a third of a GiB and under a second from loading to its first frame. A
-// longer file counts as missing, with an error line; past any other bound the map is cut, with a
-// warning. Nothing else a map holds grows with its file: lights and their paths have bounds of
-// their own.
+// game takes to some 150 MiB and under a second from loading to its first frame. A longer file
+// counts as missing, with an error line; past any other bound the map is cut, with a warning.
+// Nothing else a map holds grows with its file: lights and their paths have bounds of their own.
 constexpr std::size_t max_map_bytes = std::size_t(16) << 20;
 // As many cells as a full file draws as one block; a far larger grid comes from a few long lines
 // among short ones and would only ask for memory no level needs.
 constexpr long max_map_cells = 1L << 24;
 // Levels are drawn by hand: the shipped ones have at most 43 wall edges, and a maze of one-cell
 // walls and corridors reaches this many only at some 1740 x 1740 cells, 4,600 screens. An edge
-// costs 80 to 160 bytes with its share of the collision map's index and the drawing's edge grid
-// (the longer, the more); a checkerboard of single wall cells would have two a byte of its file.
+// costs about 100 bytes with its share of the collision map's index and the drawing's edge
+// grid; a checkerboard of single wall cells would have two a byte of its file.
 constexpr std::size_t max_wall_edges = std::size_t(1) << 20;
 // Hand-drawn levels have fewer wall rectangles than edges (that maze 40% as many).
 constexpr std::size_t max_wall_rects = max_wall_edges;
