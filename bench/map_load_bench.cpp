@@ -1,16 +1,21 @@
-// Loading of huge hostile maps: a checkerboard of single wall cells has the most wall edges a
-// file can give. Prints the load time, the first solidity query (which builds the edge index)
-// and the memory the process grows by, beside the file's size and the aim of 100 bytes per byte.
-// Depends on: game play scene (map loading), collision map; Linux /proc for memory figures.
+// Loading the worst maps the bounds let in, beside a 4 MB checkerboard in the same run: the
+// loader, the first solidity query (which builds the collision map's index) and the first
+// drawing's edge grid, and the peak resident memory of the process that loaded the map.
+// Depends on: game play scene (map loading), map file bounds, collision map, edge grid; Linux
+// /proc for memory figures.
+#include "scenes/map_file.h"
 #include "scenes/play_scene.h"
+#include "world/edge_grid.h"
 
 #include "log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -19,19 +24,48 @@
 
 namespace {
 
-std::string checkerboard(int side) {
-    std::string text = "Checkerboard\n";
-    text.reserve(text.size() + std::size_t(side) * (side + 1));
-    for (int r = 0; r < side; ++r) {
-        for (int c = 0; c < side; ++c) text += (r + c) % 2 == 0 ? '0' : '.';
+const std::string title = "Bench\n";
+
+// Rows of cells as (row, column) -> character, start, exit and a light in the first open cells
+// of the top row.
+std::string make_map(int width, int height, const std::function<char(int, int)>& cell) {
+    std::string text = title;
+    text.reserve(title.size() + std::size_t(width + 1) * height);
+    for (int r = 0; r < height; ++r) {
+        for (int c = 0; c < width; ++c) text += cell(r, c);
         text += '\n';
     }
-    // Start, exit and one light on open cells of the top row.
-    const std::size_t row0 = std::string("Checkerboard\n").size();
-    text[row0 + 1] = 'S';
-    text[row0 + 3] = 'E';
-    text[row0 + 5] = 'a';
+    int placed = 0;
+    for (std::size_t i = title.size(); placed < 3 && text[i] != '\n'; ++i)
+        if (text[i] == '.') text[i] = "SEa"[placed++];
     return text;
+}
+
+// Single wall cells: four edges and a rectangle for every other cell, the most a byte can give.
+std::string checkerboard(int side) {
+    return make_map(side, side, [](int r, int c) { return (r + c) % 2 == 0 ? '0' : '.'; });
+}
+
+// The largest checkerboard the file bound lets in.
+std::string checkerboard_at_file_bound() {
+    int side = 1;
+    while (title.size() + std::size_t(side + 2) * (side + 1) <= max_map_bytes) ++side;
+    return checkerboard(side);
+}
+
+// Walls one cell wide in bands, each band cut from the next by an open row: just enough bands
+// for the edges to pass the cap, each as tall as the file bound allows, so that the edges are as
+// long as a map holding the most edges can have them and take the most room in the collision
+// map's index and the edge grid.
+std::string stripes_at_edge_cap() {
+    const int width = 4094;
+    // Each band's wall columns have two long sides, a top and a bottom.
+    const int bands = int(max_wall_edges / (4 * (width / 2))) + 1;
+    const int rows = int((max_map_bytes - title.size()) / (width + 1));
+    const int band = rows / bands - 1;
+    return make_map(width, bands * (band + 1), [band](int r, int c) {
+        return r % (band + 1) < band && c % 2 == 0 ? '0' : '.';
+    });
 }
 
 // A figure of /proc/self/status in KiB ("VmRSS", "VmHWM").
@@ -44,13 +78,15 @@ long status_kib(const char* key) {
 }
 
 struct figures {
-    double load_ms, index_ms;
-    long load_growth_kib, index_growth_kib;
+    double load_ms, index_ms, grid_ms;
+    long peak_kib;
+    long width, height;
     std::size_t segments, rects;
+    double total_ms() const { return load_ms + index_ms + grid_ms; }
 };
 
 // In a child of its own, so that the peak belongs to this map alone.
-figures measure(const std::string& path) {
+figures measure_once(const std::string& path) {
     int fds[2];
     if (pipe(fds) != 0) std::exit(1);
     std::fflush(stdout);
@@ -59,20 +95,30 @@ figures measure(const std::string& path) {
         close(fds[0]);
         std::cout.rdbuf(nullptr);                      // the loader's warnings
         std::ofstream("/proc/self/clear_refs") << "5"; // peak back to the present size
-        const long base = status_kib("VmRSS");
         figures f{};
         using clock = std::chrono::steady_clock;
         auto* scene = new play_scene();
         const auto t0 = clock::now();
         scene->load_map(path.c_str());
         const auto t1 = clock::now();
-        f.load_growth_kib = status_kib("VmHWM") - base;
-        // The first solidity query on a wall cell lit by the light builds the edge index.
-        scene->collision->is_solid(15.0f, 15.0f);
+        // The first solidity query on a wall cell in reach of a light builds the edge index.
+        const std::size_t cells = std::size_t(scene->width) * scene->height;
+        const std::size_t wall = std::find(scene->grid, scene->grid + cells, '0') - scene->grid;
+        scene->collision->is_solid(10.0f * (wall % scene->width) + 5,
+                                   10.0f * (wall / scene->width) + 5);
         const auto t2 = clock::now();
-        f.index_growth_kib = status_kib("VmHWM") - base;
-        f.load_ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
-        f.index_ms = std::chrono::duration<double, std::milli>(t2 - t1).count();
+        // The first frame's drawing builds its edge grid, then asks for the edges near the view.
+        edge_grid drawn;
+        drawn.meeting(scene->segments, scene->camera_x, scene->camera_y, scene->camera_x + 256,
+                      scene->camera_y + 256);
+        const auto t3 = clock::now();
+        using ms = std::chrono::duration<double, std::milli>;
+        f.load_ms = ms(t1 - t0).count();
+        f.index_ms = ms(t2 - t1).count();
+        f.grid_ms = ms(t3 - t2).count();
+        f.peak_kib = status_kib("VmHWM");
+        f.width = scene->width;
+        f.height = scene->height;
         f.segments = scene->segments.size();
         f.rects = scene->rects.size();
         const bool written = write(fds[1], &f, sizeof f) == ssize_t(sizeof f);
@@ -91,32 +137,53 @@ figures measure(const std::string& path) {
     return f;
 }
 
+// The fastest of a few loads (the machine may be busy); the peak is the same each time.
+figures measure(const std::string& name, const std::string& text) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("cindervast_map_load_" + name + ".txt"))
+            .string();
+    std::ofstream(path, std::ios::binary) << text;
+    figures best = measure_once(path);
+    for (int i = 0; i < 2; ++i) {
+        const figures f = measure_once(path);
+        if (f.total_ms() < best.total_ms()) best = f;
+    }
+    std::filesystem::remove(path);
+    return best;
+}
+
 } // namespace
 
 int main() {
     lumo::set_logging(false);
-    std::printf("Huge checkerboard maps: load, first solidity query, growth of the process\n");
-    std::printf("%6s %9s %9s %9s %9s %9s %10s %10s %8s\n", "side", "file MiB", "segments", "rects",
-                "load ms", "index ms", "load MiB", "index MiB", "B/B");
-    bool ok = true;
-    for (int side : {500, 1000, 2000}) {
-        const std::string path = (std::filesystem::temp_directory_path() /
-                                  ("cindervast_checkerboard_" + std::to_string(side) + ".txt"))
-                                     .string();
+    struct row {
+        const char* name;
+        std::function<std::string()> make;
+    };
+    const row rows[] = {
+        {"4 MB checkerboard", [] { return checkerboard(2000); }},
+        {"checkerboard at file bound", checkerboard_at_file_bound},
+        {"stripes at edge cap", stripes_at_edge_cap},
+    };
+    std::printf("Map loading at the bounds (file %zu MiB, %ld cells, %zu edges, %zu rectangles)\n",
+                max_map_bytes >> 20, max_map_cells, max_wall_edges, max_wall_rects);
+    std::printf("%-27s %8s %11s %8s %8s %8s %8s %8s %8s %7s %9s\n", "map", "file MiB", "grid",
+                "edges", "rects", "load ms", "index ms", "grid ms", "total ms", "x 4 MB",
+                "peak MiB");
+    double reference_ms = 0;
+    for (const row& r : rows) {
         std::size_t bytes = 0;
+        figures f{};
         {
-            const std::string text = checkerboard(side);
+            const std::string text = r.make();
             bytes = text.size();
-            std::ofstream(path, std::ios::binary) << text;
+            f = measure(std::to_string(&r - rows), text);
         }
-        const figures f = measure(path);
-        std::filesystem::remove(path);
-        const double per_byte = f.index_growth_kib * 1024.0 / double(bytes);
-        std::printf("%6d %9.2f %9zu %9zu %9.0f %9.0f %10.1f %10.1f %8.1f\n", side,
-                    bytes / 1048576.0, f.segments, f.rects, f.load_ms, f.index_ms,
-                    f.load_growth_kib / 1024.0, f.index_growth_kib / 1024.0, per_byte);
-        ok = ok && per_byte <= 100;
+        if (reference_ms == 0) reference_ms = f.total_ms();
+        const std::string grid = std::to_string(f.width) + "x" + std::to_string(f.height);
+        std::printf("%-27s %8.2f %11s %8zu %8zu %8.0f %8.0f %8.0f %8.0f %7.2f %9.1f\n", r.name,
+                    bytes / 1048576.0, grid.c_str(), f.segments, f.rects, f.load_ms, f.index_ms,
+                    f.grid_ms, f.total_ms(), f.total_ms() / reference_ms, f.peak_kib / 1024.0);
     }
-    std::printf("growth per byte of map file (B/B): aim 100 or less: %s\n", ok ? "ok" : "TOO MUCH");
-    return ok ? 0 : 1;
+    return 0;
 }

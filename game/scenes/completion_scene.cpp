@@ -1,7 +1,7 @@
 // The short scripted scene after the last level of an episode: the episode's name and
 // "Completed!", then lines about the pink theme with sounds and shakes, then the rush toward
-// the viewer. Depends on: menu, maths, draw, texture, shader, text, window (keys), settings
-// files, sound.
+// the viewer. Depends on: menu, maths, draw, texture, shader, text, key reader, settings files,
+// sound.
 #include "scenes/completion_scene.h"
 
 #include <GL/glew.h>
@@ -9,7 +9,7 @@
 #include "draw.h"
 #include "maths.h"
 #include "scenes/menu.h"
-#include "world/player.h"
+#include "world/key_reader.h"
 #include "audio/scene_sound.h"
 #include "files/settings_files.h"
 #include "shader.h"

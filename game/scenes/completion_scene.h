@@ -1,7 +1,7 @@
 // The short scripted scene after the last level of an episode: the episode's name and
 // "Completed!", then lines about the pink theme with sounds and shakes, then the rush toward
-// the viewer. Depends on: menu, maths, draw, texture, shader, text, window (keys), settings
-// files, sound.
+// the viewer. Depends on: menu, maths, draw, texture, shader, text, key reader, settings files,
+// sound.
 #pragma once
 #include <cstdint>
 #include <memory>

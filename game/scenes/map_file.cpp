@@ -1,37 +1,16 @@
-// Map files: the level title and music lines, and the wall edges and wall rectangles made from a
-// grid of cells (the level loader itself is play_scene::load_map). Depends on: level elements,
-// collision map, player, regular files, loggers.
+// Map files: their paths, title and music lines and the bounds on what a map may cost, and the
+// level loader, play_scene::load_map. Depends on: play scene, grid geometry, collision map,
+// player, regular files, loggers.
 #include "scenes/map_file.h"
 
 #include "log.h"
 #include "regular_file.h"
 #include "scenes/play_scene.h"
+#include "world/grid_geometry.h"
 
 #include <algorithm>
 #include <iterator>
 #include <sstream>
-
-namespace {
-
-// Border runs reach this many cells beyond the grid.
-constexpr int border_cells = 24;
-
-struct wall_grid {
-    const char* cells;
-    int width, height;
-    bool operator()(int r, int c) const {
-        return cells[static_cast<std::size_t>(r) * width + c] == '0';
-    }
-};
-
-float run_start(int i) {
-    return i == 0 ? -10.0f * border_cells : 10.0f * i;
-}
-float run_end(int i, int n) {
-    return i == n ? 10.0f * (n + border_cells) : 10.0f * i;
-}
-
-} // namespace
 
 std::string map_path(const char* episode, std::uint8_t level) {
     return std::string("content/maps/") + episode + "/" + std::to_string(level) + ".txt";
@@ -100,125 +79,26 @@ std::string read_map_music(const char* episode, std::uint8_t level) {
 
 namespace {
 
-// Calls emit(x1, y1, x2, y2, normal_x, normal_y) for each face run in visit order, until it
-// gives false.
-template <class emit_fn>
-void visit_edges(const char* grid, std::uint16_t width, std::uint16_t height, emit_fn&& emit) {
-    const int w = width, h = height;
-    const wall_grid wall{grid, w, h};
-    for (int r = 0; r < h; ++r) {
-        for (int c = 0; c < w; ++c) {
-            if (!wall(r, c)) continue;
-            if (r > 0 && !wall(r - 1, c) && (c == 0 || !wall(r, c - 1) || wall(r - 1, c - 1))) {
-                int e = c + 1;
-                while (e < w && wall(r, e) && !wall(r - 1, e)) ++e;
-                if (!emit(run_start(c), 10.0f * r, run_end(e, w), 10.0f * r, 0.0f, -1.0f)) return;
-            }
-            if (r < h - 1 && !wall(r + 1, c) && (c == 0 || !wall(r, c - 1) || wall(r + 1, c - 1))) {
-                int e = c + 1;
-                while (e < w && wall(r, e) && !wall(r + 1, e)) ++e;
-                const float y = 10.0f * (r + 1);
-                if (!emit(run_start(c), y, run_end(e, w), y, 0.0f, 1.0f)) return;
-            }
-            if (c > 0 && !wall(r, c - 1) && (r == 0 || !wall(r - 1, c) || wall(r - 1, c - 1))) {
-                int e = r + 1;
-                while (e < h && wall(e, c) && !wall(e, c - 1)) ++e;
-                if (!emit(10.0f * c, run_start(r), 10.0f * c, run_end(e, h), -1.0f, 0.0f)) return;
-            }
-            if (c < w - 1 && !wall(r, c + 1) && (r == 0 || !wall(r - 1, c) || wall(r - 1, c + 1))) {
-                int e = r + 1;
-                while (e < h && wall(e, c) && !wall(e, c + 1)) ++e;
-                const float x = 10.0f * (c + 1);
-                if (!emit(x, run_start(r), x, run_end(e, h), 1.0f, 0.0f)) return;
-            }
-        }
-    }
-}
-
-// Calls emit(top, bottom, left, right) for each rectangle in visit order.
-template <class emit_fn>
-void visit_rects(const char* grid, std::uint16_t width, std::uint16_t height, emit_fn&& emit) {
-    const int w = width, h = height;
-    std::string scratch(grid, static_cast<std::size_t>(w) * h);
-    auto cell = [&](int r, int c) -> char& { return scratch[static_cast<std::size_t>(r) * w + c]; };
-    for (int r = 0; r < h; ++r) {
-        for (int c = 0; c < w; ++c) {
-            if (cell(r, c) != '0') continue;
-            int n = 1;
-            while (c + n < w && cell(r, c + n) == '0') cell(r, c + n++) = '.';
-            int k = 1;
-            for (; r + k < h; ++k) {
-                bool full = true;
-                for (int i = c; i < c + n && full; ++i) full = cell(r + k, i) == '0';
-                if (!full) break;
-                for (int i = c; i < c + n; ++i) cell(r + k, i) = '.';
-            }
-            emit(run_start(r), run_end(r + k, h), run_start(c), run_end(c + n, w));
-        }
-    }
-}
-
-} // namespace
-
-// Each kind is counted first, so that its storage is one allocation of the exact size: a huge
-// map would otherwise pay for an allocation per element, or for the spare room of a growing one.
-std::size_t make_edge_segments(const char* grid, std::uint16_t width, std::uint16_t height,
-                               std::size_t limit, std::vector<segment>& storage,
-                               std::vector<segment*>& out) {
-    std::size_t total = 0;
-    visit_edges(grid, width, height, [&](float, float, float, float, float, float) {
-        ++total;
-        return true;
-    });
-    std::vector<segment>().swap(storage);
-    storage.reserve(std::min(total, limit));
-    visit_edges(grid, width, height,
-                [&](float x1, float y1, float x2, float y2, float nx, float ny) {
-                    if (storage.size() == storage.capacity()) return false;
-                    storage.emplace_back(x1, y1, x2, y2, nx, ny);
-                    return true;
-                });
-    out.reserve(out.size() + storage.size());
-    for (segment& s : storage) out.push_back(&s);
-    return total;
-}
-
-void make_wall_rects(const char* grid, std::uint16_t width, std::uint16_t height,
-                     std::vector<rect>& storage, std::vector<rect*>& out) {
-    std::size_t total = 0;
-    visit_rects(grid, width, height, [&](float, float, float, float) { ++total; });
-    std::vector<rect>().swap(storage);
-    storage.reserve(total);
-    visit_rects(grid, width, height, [&](float top, float bottom, float left, float right) {
-        storage.emplace_back(top, bottom, left, right);
-    });
-    out.reserve(out.size() + storage.size());
-    for (rect& r : storage) out.push_back(&r);
-}
-
-namespace {
-
 // Light indices are 8 bits with 0xFF for none. (The play scene counts its lights, the ability
 // light among them, with wide integers.)
 constexpr std::size_t max_lights = 255;
 constexpr long max_side = 65535;
-// A dense map costs about a byte a cell, so a grid may hold four cells for every byte of its file
-// (and never fewer than this); a far larger grid comes from a few long lines among short ones and
-// would only ask for memory no level needs.
-constexpr long min_cell_cap = 1L << 24;
-// Every wall edge costs about 60 bytes with its share of the collision map's index, so a map may
-// hold one for every byte of its file (and never fewer than this). A real level has a small part
-// of that; a checkerboard of single wall cells has two a byte.
-constexpr std::size_t min_edge_cap = std::size_t(1) << 16;
 
 bool grid_char(int c) {
     return c == '0' || c == '.' || c == 'S' || c == 'E' || (c >= 'a' && c <= 'z');
 }
 
-void skip_title(std::istream& in) {
-    for (int c = in.get(); c != EOF && c != '\r' && c != '\n'; c = in.get()) {
+// The grid is read straight from the file's bytes, which is many times quicker for a large one
+// than a stream; the command lines after it are read from a stream.
+struct cursor {
+    const std::string& bytes;
+    std::size_t at = 0;
+    int get() { return at < bytes.size() ? static_cast<unsigned char>(bytes[at++]) : EOF; }
+    void skip_title() {
+        for (int c = get(); c != EOF && c != '\r' && c != '\n'; c = get()) {
+        }
     }
-}
+};
 
 } // namespace
 
@@ -236,24 +116,21 @@ void play_scene::load_map(const char* path) {
         width = height = 0;
         return;
     }
-    const std::size_t file_bytes = bytes.size();
-    std::istringstream in(bytes);
-    std::string().swap(bytes);
 
     // Size pass: the grid ends at the first character that is not a grid character; its line
     // is still a row when it begins with one.
-    skip_title(in);
+    cursor file{bytes};
+    file.skip_title();
     long columns = 0, rows = 0;
     for (;;) {
-        int c = in.get();
-        while (c == '\r' || c == '\n') c = in.get();
+        int c = file.get();
+        while (c == '\r' || c == '\n') c = file.get();
         if (c == EOF) break;
         long run = 0;
         bool other = false;
-        for (; c != EOF && c != '\r' && c != '\n'; c = in.get()) {
+        for (; c != EOF && c != '\r' && c != '\n'; c = file.get()) {
             if (!grid_char(c)) {
                 other = true;
-                in.get();
                 break;
             }
             if (run++ == 0) ++rows;
@@ -262,10 +139,9 @@ void play_scene::load_map(const char* path) {
         if (other || c == EOF) break;
     }
     const long rows_in_file = rows;
-    const long max_cells = std::max(min_cell_cap, 4 * static_cast<long>(file_bytes));
-    if (columns > max_side || rows > max_side || columns * rows > max_cells) {
+    if (columns > max_side || rows > max_side || columns * rows > max_map_cells) {
         columns = std::min(columns, max_side);
-        rows = std::min(std::min(rows, max_side), max_cells / columns);
+        rows = std::min(std::min(rows, max_side), max_map_cells / columns);
         lumo::log << "Warning: map grid too large, cut to " << columns << " x " << rows << "!"
                   << lumo::endl;
     }
@@ -291,13 +167,12 @@ void play_scene::load_map(const char* path) {
 
     // Grid pass. Cells cut off above are not stored, but what stands in them (start, exit,
     // lights) still counts, in cut rows as in cut columns.
-    in.clear();
-    in.seekg(0);
-    skip_title(in);
+    file.at = 0;
+    file.skip_title();
     for (long r = 0; r < rows_in_file; ++r) {
-        int c = in.get();
-        while (c == '\r' || c == '\n') c = in.get();
-        for (long col = 0; c != EOF && c != '\r' && c != '\n'; ++col, c = in.get()) {
+        int c = file.get();
+        while (c == '\r' || c == '\n') c = file.get();
+        for (long col = 0; c != EOF && c != '\r' && c != '\n'; ++col, c = file.get()) {
             if (c == 'S') {
                 if (player)
                     lumo::log << "Warning: two start points in one map!" << lumo::endl;
@@ -318,10 +193,12 @@ void play_scene::load_map(const char* path) {
         }
     }
 
-    // Command lines. A number that cannot be read or an overlong text ends them: what was read
-    // so far stays.
+    // Command lines, from the character after the last row. A number that cannot be read or an
+    // overlong text ends them: what was read so far stays.
+    std::istringstream in(bytes.substr(file.at));
+    std::string().swap(bytes);
     std::uint8_t selected = 0xFF;
-    bool path_full = false;
+    bool path_full = false, texts_full = false;
     for (;;) {
         int c1 = in.get();
         while (c1 == '\r' || c1 == '\n') c1 = in.get();
@@ -334,6 +211,11 @@ void play_scene::load_map(const char* path) {
             if (player) player->enable_shadow_ability();
         } else if (c2 == ':') {
             if (c1 >= 'a' && c1 <= 'z') selected = light_letters[c1 - 'a'];
+        } else if (c1 == 't' && c2 == 'x' && map_texts.size() >= max_map_texts) {
+            if (!texts_full)
+                lumo::log << "Warning: more than " << max_map_texts
+                          << " texts in map, the rest are left out!" << lumo::endl;
+            texts_full = true;
         } else if (c1 == 't' && c2 == 'x') {
             float x, y, t;
             if (in >> x >> y >> t) {
@@ -388,11 +270,13 @@ void play_scene::load_map(const char* path) {
         }
     }
 
-    const std::size_t edge_cap = std::max(min_edge_cap, file_bytes);
-    if (make_edge_segments(grid, width, height, edge_cap, segment_storage, segments) > edge_cap)
-        lumo::log << "Warning: more than " << edge_cap
+    if (make_edge_segments(grid, width, height, max_wall_edges, segment_storage, segments) >
+        max_wall_edges)
+        lumo::log << "Warning: more than " << max_wall_edges
                   << " wall edges in map, the rest are left out!" << lumo::endl;
-    make_wall_rects(grid, width, height, rect_storage, rects);
+    if (make_wall_rects(grid, width, height, max_wall_rects, rect_storage, rects) > max_wall_rects)
+        lumo::log << "Warning: more than " << max_wall_rects
+                  << " wall rectangles in map, the rest are left out!" << lumo::endl;
     collision = new collision_map(segments, lights, shadow_caster, grid, width, height);
     if (player) {
         player->set_collision_map(*collision, height);

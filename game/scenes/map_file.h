@@ -1,13 +1,10 @@
-// Map files: the level title and music lines, and the wall edges and wall rectangles made from a
-// grid of cells (the level loader itself is play_scene::load_map). Depends on: level elements,
-// collision map, player, regular files, loggers.
+// Map files: their paths, title and music lines and the bounds on what a map may cost; the level
+// loader, play_scene::load_map, is defined in map_file.cpp. Depends on: play scene, grid
+// geometry, collision map, player, regular files, loggers.
 #pragma once
-#include "world/level_elements.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 // "content/maps/<episode>/<level>.txt"
 std::string map_path(const char* episode, std::uint8_t level);
@@ -17,17 +14,20 @@ std::string read_map_music(const char* episode, std::uint8_t level);
 // FIFO, device or socket) counts as missing, with a warning line naming it.
 bool map_file_present(const std::string& path);
 
-// Map files are read whole up to this size; a longer one counts as missing, with an error line.
-constexpr std::size_t max_map_bytes = std::size_t(64) << 20;
-
-// The faces of wall cells ('0') towards open cells, one segment per run, border runs lengthened
-// by 24 cells, in visit order; at most `limit` of them. They replace what `storage` held, made
-// in one allocation that never moves, and `out` gets a pointer to each. Gives how many faces the
-// grid has in all.
-std::size_t make_edge_segments(const char* grid, std::uint16_t width, std::uint16_t height,
-                               std::size_t limit, std::vector<segment>& storage,
-                               std::vector<segment*>& out);
-// The wall cells cut into rectangles (a run, then as many full rows below it as fit), stored and
-// listed the same way.
-void make_wall_rects(const char* grid, std::uint16_t width, std::uint16_t height,
-                     std::vector<rect>& storage, std::vector<rect*>& out);
+// Bounds on what one map may cost, whoever made its file: together they keep the worst map the
+// game takes to some 150 MiB and under a second from loading to its first frame. A longer file
+// counts as missing, with an error line; past any other bound the map is cut, with a warning.
+// Nothing else a map holds grows with its file: lights and their paths have bounds of their own.
+constexpr std::size_t max_map_bytes = std::size_t(16) << 20;
+// As many cells as a full file draws as one block; a far larger grid comes from a few long lines
+// among short ones and would only ask for memory no level needs.
+constexpr long max_map_cells = 1L << 24;
+// Levels are drawn by hand: the shipped ones have at most 43 wall edges, and a maze of one-cell
+// walls and corridors reaches this many only at some 1740 x 1740 cells, 4,600 screens. An edge
+// costs about 100 bytes with its share of the collision map's index and the drawing's edge
+// grid; a checkerboard of single wall cells would have two a byte of its file.
+constexpr std::size_t max_wall_edges = std::size_t(1) << 20;
+// Hand-drawn levels have fewer wall rectangles than edges (that maze 40% as many).
+constexpr std::size_t max_wall_rects = max_wall_edges;
+// Every text is drawn in every frame; a level has a handful.
+constexpr std::size_t max_map_texts = 65535;

@@ -1,7 +1,7 @@
 // The menus between levels: the main, episodes, levels, settings and credits pages, the theme
 // switch, and the completion scene first after an episode. Depends on: menu, title header,
-// credits, completion scene, final passes, settings and map files, sound, the framework, folder
-// listing.
+// credits, completion scene, final passes, key reader, settings and map files, sound, the
+// framework, folder listing.
 #include "scenes/menu_scene.h"
 
 #include "scenes/completion_scene.h"
@@ -12,7 +12,7 @@
 #include "scenes/maker.h"
 #include "scenes/map_file.h"
 #include "maths.h"
-#include "world/player.h"
+#include "world/key_reader.h"
 #include "files/settings_files.h"
 #include "shader.h"
 #include "audio/sound.h"

@@ -1,6 +1,7 @@
 // The menus between levels: the main, episodes, levels, settings and credits pages, the theme
 // switch, and the completion scene first after an episode. Depends on: menu, title header,
-// credits, completion scene, settings and map files, sound, the framework, folder listing.
+// credits, completion scene, final passes, key reader, settings and map files, sound, the
+// framework, folder listing.
 #pragma once
 #include "scenes/credits.h"
 #include "scenes/menu.h"

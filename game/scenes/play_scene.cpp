@@ -1,10 +1,11 @@
 // One level being played from its first frame to its result: the frame loop, the pause menu and
 // the dead player's menu, checkpoints with matching light states, the exit and the ending fade.
-// Depends on: menu, level elements, collision map, player, map file, sound, settings files,
-// window, frame clock, shader, texture.
+// Depends on: menu, level elements, collision map, player, key reader, map file, sound, settings
+// files, window, frame clock, shader, texture.
 #include "scenes/play_scene.h"
 
 #include "fps.h"
+#include "world/key_reader.h"
 #include "scenes/map_file.h"
 #include "maths.h"
 #include "files/settings_files.h"

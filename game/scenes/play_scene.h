@@ -1,7 +1,7 @@
 // One level being played from its first frame to its result: the frame loop, the pause menu and
 // the dead player's menu, checkpoints with matching light states, the exit and the ending fade.
-// Depends on: menu, level elements, collision map, player, map file, sound, settings files,
-// window, frame clock, shader, texture.
+// Depends on: menu, level elements, collision map, player, key reader, map file, edge grid and
+// shadow cover (the drawing's), sound, settings files, window, frame clock, shader, texture.
 #pragma once
 #include "world/collision_map.h"
 #include "world/edge_grid.h"

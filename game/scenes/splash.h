@@ -1,6 +1,6 @@
 // The three-second opening screen: the maker's label, white on black, turning away as the face
-// of a cube onto the menus' green background. Depends on: window, draw, texture, shader, text,
-// frame clock, frame copies (framework), settings files, sound.
+// of a cube onto the menus' green background. Depends on: maker, window, draw, texture, shader,
+// text, frame clock, frame copies (framework), settings files, sound.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -11,6 +11,10 @@ namespace {
 
 constexpr double cell_size = 20.0;
 constexpr long max_cells = 1L << 22;
+// Entries in the cells' edge lists, or two an edge if that is more: long edges would otherwise
+// fill the index with copies of themselves (a million edges 30 cells long make 16 million), so
+// the cells grow instead.
+constexpr std::size_t max_entries = std::size_t(1) << 22;
 // Coordinates beyond this (and anything not finite) go to the plain edge walk.
 constexpr double max_coordinate = 1e9;
 // Single-precision unit roundoff.
@@ -112,11 +116,29 @@ void collision_map::build_index() const {
         static_cast<float>(std::max(std::max(std::fabs(min_x), std::fabs(max_x)),
                                     std::max(std::fabs(min_y), std::max(std::fabs(max_y), 1.0))));
 
+    // The cells an edge's box meets at a cell size, summed over the edges, up to the bound.
+    const std::size_t entry_bound = std::max(max_entries, 2 * indexed.size());
+    auto entries_within_bound = [&](double size) {
+        std::size_t entries = 0;
+        for (std::uint32_t i : indexed) {
+            const segment& s = *segments[i];
+            auto span = [&](double lo, double hi, double origin) {
+                return static_cast<std::size_t>(std::floor((hi - origin) / size) -
+                                                std::floor((lo - origin) / size)) +
+                       1;
+            };
+            entries += span(std::min(s.x1, s.x2), std::max(s.x1, s.x2), min_x) *
+                       span(std::min(s.y1, s.y2), std::max(s.y1, s.y2), min_y);
+            if (entries > entry_bound) return false;
+        }
+        return true;
+    };
     double size = cell_size;
     for (;;) {
         ix.columns = static_cast<int>((max_x - min_x) / size) + 1;
         ix.rows = static_cast<int>((max_y - min_y) / size) + 1;
-        if (static_cast<long>(ix.columns) * ix.rows <= max_cells) break;
+        if (static_cast<long>(ix.columns) * ix.rows <= max_cells && entries_within_bound(size))
+            break;
         size *= 2;
     }
     ix.left = min_x;

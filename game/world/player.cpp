@@ -1,14 +1,14 @@
 // The character the user steers: input, running, jumping, landing, push-out from lit walls,
-// death, the light and shadow abilities, checkpoints. Depends on: collision map, maths, window
-// (keys), texture, shader, sound.
+// death, the light and shadow abilities, checkpoints. Depends on: collision map, key reader,
+// maths, texture, shader, sound.
 #include "world/player.h"
 
 #include "world/collision_map.h"
+#include "world/key_reader.h"
 #include "maths.h"
 #include "shader.h"
 #include "audio/sound.h"
 #include "texture.h"
-#include "window.h"
 
 #include <cmath>
 #include <cstdio>
@@ -51,7 +51,6 @@ lumo::shader* regen_program(const char* fragment) {
 
 } // namespace
 
-int (*player_key_reader)(int key) = lumo::get_key;
 void (*player_sound_player)(sound& s) = play_sound_object;
 
 player::player(float x, float y) : x(x), y(y) {

@@ -1,7 +1,9 @@
 // The character the user steers: input, running, jumping, landing, push-out from lit walls,
 // death, the light and shadow abilities, checkpoints, and its drawing (player_draw.cpp).
-// Depends on: collision map, maths, window (keys), texture, shader, sound, draw.
+// Depends on: collision map, key reader, maths, texture, shader, sound, draw.
 #pragma once
+#include "world/key_reader.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -39,17 +41,8 @@ struct checkpoint {
     float shadow_size;
 };
 
-// Where the player reads held keys (non-zero while held) and how it plays its sounds: the
-// window and the sound objects, unless a test puts its own here.
-extern int (*player_key_reader)(int key);
+// How the player plays its sounds: through the sound objects, unless a test puts its own here.
 extern void (*player_sound_player)(sound& s);
-
-// Whether any of the keys is held, as the player's key reader sees it.
-template <std::size_t n> bool any_key_held(const int (&keys)[n]) {
-    for (int k : keys)
-        if (player_key_reader(k)) return true;
-    return false;
-}
 
 class player {
   public:

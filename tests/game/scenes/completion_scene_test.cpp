@@ -6,7 +6,7 @@
 #include "../../framework/gl_fixture.h"
 #include "maths.h"
 #include "scenes/menu.h"
-#include "world/player.h"
+#include "world/key_reader.h"
 #include "audio/scene_sound.h"
 #include "files/settings_files.h"
 #include "../game_window.h"

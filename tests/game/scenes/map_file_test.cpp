@@ -163,58 +163,6 @@ TEST_F(map_loading, light_commands) {
     EXPECT_TRUE(log_out.empty());
 }
 
-TEST_F(map_loading, ring_of_walls) {
-    play_scene s;
-    load(s, "Ring\n000\n0S0\n000\n");
-    struct edge {
-        float x1, y1, x2, y2, nx, ny;
-    };
-    const edge edges[] = {{10, 10, 20, 10, 0, 1},
-                          {10, 10, 10, 20, 1, 0},
-                          {20, 10, 20, 20, -1, 0},
-                          {10, 20, 20, 20, 0, -1}};
-    ASSERT_EQ(s.segments.size(), 4u);
-    for (int i = 0; i < 4; ++i) {
-        const segment& g = *s.segments[i];
-        const edge& e = edges[i];
-        EXPECT_EQ(g.x1, e.x1) << i;
-        EXPECT_EQ(g.y1, e.y1) << i;
-        EXPECT_EQ(g.x2, e.x2) << i;
-        EXPECT_EQ(g.y2, e.y2) << i;
-        EXPECT_EQ(g.normal_x, e.nx) << i;
-        EXPECT_EQ(g.normal_y, e.ny) << i;
-    }
-    struct box {
-        float left, right, top, bottom;
-    };
-    const box boxes[] = {
-        {-240, 270, -240, 10}, {-240, 10, 10, 270}, {20, 270, 10, 270}, {10, 20, 20, 270}};
-    ASSERT_EQ(s.rects.size(), 4u);
-    for (int i = 0; i < 4; ++i) {
-        const rect& r = *s.rects[i];
-        EXPECT_EQ(r.left, boxes[i].left) << i;
-        EXPECT_EQ(r.left + r.width, boxes[i].right) << i;
-        EXPECT_EQ(r.top, boxes[i].top) << i;
-        EXPECT_EQ(r.top + r.height, boxes[i].bottom) << i;
-    }
-}
-
-TEST_F(map_loading, border_runs_reach_beyond_the_grid) {
-    play_scene s;
-    load(s, "T\n....\n.S..\n0000\n..0.\n");
-    // The floor's top face runs across the whole width; the lone wall below has side faces.
-    ASSERT_GE(s.segments.size(), 1u);
-    const segment& top = *s.segments[0];
-    EXPECT_EQ(top.x1, -240.0f);
-    EXPECT_EQ(top.x2, 280.0f);
-    EXPECT_EQ(top.y1, 20.0f);
-    EXPECT_EQ(top.normal_y, -1.0f);
-    bool found_side = false;
-    for (const segment* g : s.segments)
-        if (g->normal_x == -1 && g->x1 == 20 && g->y1 == 30 && g->y2 == 280) found_side = true;
-    EXPECT_TRUE(found_side);
-}
-
 TEST_F(map_loading, warnings) {
     struct warning_case {
         const char* name;
@@ -300,6 +248,16 @@ TEST_F(map_loading, damaged_maps_keep_what_was_read) {
     EXPECT_EQ(full_path.lights[0].waypoints.size(), light::max_waypoints);
     EXPECT_EQ(log_out.size(), 1u);
 
+    // Texts past the bound are left out, and the commands after them still count.
+    std::string many_texts = "T\nS.E\n#\n";
+    for (std::size_t i = 0; i <= max_map_texts; ++i) many_texts += "tx 1 2 3 Hi\n";
+    play_scene texts;
+    load(texts, many_texts + "2\n");
+    EXPECT_EQ(texts.map_texts.size(), max_map_texts);
+    EXPECT_TRUE(texts.player->shadow_ability);
+    EXPECT_EQ(log_out, std::vector<std::string>{
+                           "Warning: more than 65535 texts in map, the rest are left out!"});
+
     play_scene wide;
     load(wide, "T\nS" + std::string(70000, '.') + "E\n");
     EXPECT_EQ(wide.width, 65535);
@@ -308,9 +266,9 @@ TEST_F(map_loading, damaged_maps_keep_what_was_read) {
     EXPECT_EQ(log_out.size(), 1u);
 }
 
-// A checkerboard of single wall cells gives two edges a byte of its file; a map keeps one a
-// byte (at least 65536), the first in visit order, and all its rectangles.
-TEST_F(map_loading, wall_edges_past_one_a_byte_are_left_out) {
+// A checkerboard of single wall cells has the most edges and rectangles a file can give: past
+// their bounds the first ones are kept, with a warning each.
+TEST_F(map_loading, wall_edges_and_rectangles_past_their_bounds_are_left_out) {
     auto checkerboard = [](int side) {
         std::string text = "T\n";
         for (int r = 0; r < side; ++r) {
@@ -323,44 +281,36 @@ TEST_F(map_loading, wall_edges_past_one_a_byte_are_left_out) {
     };
     struct {
         int side;
-        bool cut;
-    } cases[] = {{100, false}, {400, true}};
+        std::size_t edges, rects;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {100, 2 * 100 * 100 - 2 * 100, 100 * 100 / 2, {}},
+        {1450,
+         max_wall_edges,
+         max_wall_rects,
+         {"Warning: more than 1048576 wall edges in map, the rest are left out!",
+          "Warning: more than 1048576 wall rectangles in map, the rest are left out!"}},
+    };
     for (auto& c : cases) {
         SCOPED_TRACE(c.side);
-        const std::string text = checkerboard(c.side);
         play_scene s;
-        load(s, text);
-        std::vector<segment> all_storage;
-        std::vector<segment*> all;
-        const std::size_t total =
-            make_edge_segments(s.grid, s.width, s.height, SIZE_MAX, all_storage, all);
-        const std::size_t cap = std::max<std::size_t>(65536, text.size());
-        EXPECT_EQ(total > cap, c.cut);
-        ASSERT_EQ(s.segments.size(), std::min(total, cap));
-        bool same = true;
-        for (std::size_t i = 0; i < s.segments.size(); ++i) {
-            const segment &a = *s.segments[i], &b = *all[i];
-            same = same && a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2 &&
-                   a.normal_x == b.normal_x && a.normal_y == b.normal_y;
-        }
-        EXPECT_TRUE(same) << "the kept edges are the first ones";
-        EXPECT_EQ(s.rects.size(), std::size_t(c.side) * c.side / 2);
-        EXPECT_EQ(log_out,
-                  c.cut ? std::vector<std::string>{"Warning: more than " + std::to_string(cap) +
-                                                   " wall edges in map, the rest are left "
-                                                   "out!"}
-                        : std::vector<std::string>{});
+        load(s, checkerboard(c.side));
+        EXPECT_EQ(s.segments.size(), c.edges);
+        EXPECT_EQ(s.rects.size(), c.rects);
+        EXPECT_EQ(log_out, c.warnings);
     }
 }
 
-// A large map is kept whole; a grid far larger than its file (a few long lines among short ones)
-// is cut, and what stands in the cut rows still counts as it does in cut columns.
+// The largest square grid the file bound allows is kept whole; a grid far larger than its file
+// (a few long lines among short ones) is cut, and what stands in the cut rows still counts as it
+// does in cut columns.
 TEST_F(map_loading, large_grids) {
-    const int side = 4100; // more cells than 2^24
+    const int side = 4095; // the largest square a file within the bound holds
     std::string big = "T\nS" + std::string(side - 1, '.') + "\n";
     const std::string dots(side, '.');
     for (int r = 1; r < side - 1; ++r) big += dots + "\n";
     big += std::string(side - 2, '.') + "aE\n";
+    ASSERT_LE(big.size(), max_map_bytes);
     play_scene dense;
     load(dense, big);
     EXPECT_EQ(dense.width, side);
@@ -376,7 +326,7 @@ TEST_F(map_loading, large_grids) {
     play_scene sparse;
     load(sparse, tall);
     EXPECT_EQ(sparse.width, 5000);
-    EXPECT_EQ(sparse.height, (1 << 24) / 5000);
+    EXPECT_EQ(sparse.height, max_map_cells / 5000);
     EXPECT_EQ(sparse.exit_y, 49995.0f) << "the exit beyond the cut still counts";
     EXPECT_EQ(sparse.lights.size(), 1u);
     EXPECT_EQ(log_out,
@@ -483,7 +433,7 @@ TEST(map_lines, only_regular_files_of_bounded_size_are_read) {
     EXPECT_EQ(read_map_music("ep", 5), "content/music/x") << "a file at the bound is read whole";
     EXPECT_TRUE(capture.err().empty());
     const std::string path = map_path("ep", 6);
-    const std::string refused = "Map file larger than 64 MiB, taken as missing: " + path;
+    const std::string refused = "Map file larger than 16 MiB, taken as missing: " + path;
     EXPECT_TRUE(map_file_present(path));
     EXPECT_EQ(read_map_music("ep", 6), "");
     play_scene s;

@@ -6,7 +6,7 @@
 
 #include "audio/sound.h"
 #include "plain_picture.h"
-#include "world/player.h"
+#include "world/key_reader.h"
 
 #include <set>
 #include <vector>

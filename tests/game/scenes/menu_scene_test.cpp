@@ -12,7 +12,7 @@
 #include "log_capture.h"
 #include "scenes/maker.h"
 #include "scenes/title_header.h"
-#include "world/player.h"
+#include "world/key_reader.h"
 #include "files/settings_files.h"
 #include "fps.h"
 #include "audio/sound.h"

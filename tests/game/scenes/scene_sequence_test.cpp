@@ -14,7 +14,7 @@
 #include "log_capture.h"
 #include "scenes/menu_scene.h"
 #include "scenes/play_scene.h"
-#include "world/player.h"
+#include "world/key_reader.h"
 #include "soundsys_testing.h"
 #include "window.h"
 

@@ -1,9 +1,8 @@
 // The solidity rule: cells, reach, the shadow disc, edges, and the edge index against the plain
-// walk over every edge. Depends on: game collision map, level elements, map file (edges).
+// walk over every edge. Depends on: game collision map, level elements, grid geometry (edges).
 #include "world/collision_map.h"
-#include "scenes/map_file.h"
 #include "maths.h"
-#include "../world_fixture.h"
+#include "world_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -221,4 +220,30 @@ TEST(collision_map, index_matches_plain_walk) {
     // The comparison means something only when both answers occur often.
     EXPECT_GT(solid, queries / 20);
     EXPECT_LT(solid, queries - queries / 20);
+}
+
+// Long edges make the index's cells grow rather than list each edge in thousands of them; the
+// answers stay those of the plain walk.
+TEST(collision_map, index_of_long_edges_matches_plain_walk) {
+    world w({"...", "...", "..."}, false);
+    for (int k = 0; k < 500; ++k) {
+        const float y = 10.0f * k;
+        w.segments.push_back(new segment(-1e5f, y, 1e5f, y, 0, k % 2 ? 1.0f : -1.0f));
+    }
+    std::mt19937 rng(7);
+    auto uniform = [&](double lo, double hi) {
+        return static_cast<float>(std::uniform_real_distribution<double>(lo, hi)(rng));
+    };
+    int blocked = 0, disagreements = 0;
+    const int queries = 4000;
+    for (int q = 0; q < queries; ++q) {
+        const float x = uniform(-1e5, 1e5), y = uniform(-100, 5100);
+        const float lx = x + uniform(-300, 300), ly = y + uniform(-20, 20);
+        const bool indexed = w.map.edges_block(x, y, lx, ly);
+        blocked += indexed;
+        disagreements += indexed != w.map.edges_block_listed(x, y, lx, ly);
+    }
+    EXPECT_EQ(disagreements, 0);
+    EXPECT_GT(blocked, queries / 10);
+    EXPECT_LT(blocked, queries - queries / 10);
 }

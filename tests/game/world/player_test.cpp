@@ -1,13 +1,12 @@
 // The player's step: lockout, jumps, landings, unit-step movement and push-out, deaths,
 // abilities and checkpoints, driven through held-key and sound seams in a real window.
-// Depends on: game player, collision map, level elements, map file (edges); lumo window, log.
+// Depends on: game player, collision map, level elements, grid geometry (edges); lumo window, log.
 #include "world/player.h"
 
 #include "world/collision_map.h"
 #include "log.h"
-#include "scenes/map_file.h"
 #include "window.h"
-#include "../world_fixture.h"
+#include "world_fixture.h"
 
 #include <gtest/gtest.h>
 

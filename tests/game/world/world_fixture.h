@@ -1,9 +1,9 @@
 // A small level for tests: a grid given as rows, its wall edges, lights, the shadow-disc slot
-// and the collision map over them. Depends on: game collision map, level elements, map file.
+// and the collision map over them. Depends on: game collision map, level elements, grid geometry.
 #pragma once
 #include "world/collision_map.h"
 #include "world/level_elements.h"
-#include "scenes/map_file.h"
+#include "world/grid_geometry.h"
 
 #include <cstddef>
 #include <cstdint>
