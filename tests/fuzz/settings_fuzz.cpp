@@ -48,7 +48,6 @@ void reset_caches() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::silence_log_echo();
-    signal(SIGXFSZ, SIG_IGN); // a write past the size limit fails instead
     return 0;
 }
 
@@ -111,6 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     rlimit old_limit{};
     getrlimit(RLIMIT_FSIZE, &old_limit);
+    // A write past the limit then fails instead of signalling (libFuzzer would take the signal
+    // for a finding).
+    const auto old_handler = signal(SIGXFSZ, SIG_IGN);
     if (saves_fail) {
         const rlimit none{0, old_limit.rlim_max};
         expect(setrlimit(RLIMIT_FSIZE, &none) == 0);
@@ -121,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (unlock) unlock_pink_theme();
     save_progress(episode, count);
     setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, old_handler);
 
     reset_caches();
     if (saves_fail) {
