@@ -24,6 +24,9 @@ constexpr double half_view_angle = 32.5 * 3.14159265358979 / 180;
 constexpr float near_plane = 0.1f;
 constexpr float rest_depth = 9;
 constexpr float hidden_phase = 11.5f;
+// How far below the place where they stopped a standing player may settle before they count as
+// falling.
+constexpr float fall_margin = 3;
 
 bool shows_ink(char c) {
     const auto code = static_cast<unsigned char>(c);
@@ -171,9 +174,13 @@ void follow_standing(const replay& r, std::uint32_t replay_frames, const std::st
         run.step(r.keys_at(f));
     if (run.completed() || run.failed()) return;
     text_follower follower(run.scene().map_texts, how, true);
-    follower.start(*run.get_player());
+    const player& p = *run.get_player();
+    follower.start(p);
+    // Standing ends where the floor gives way: a falling player reads no more.
+    const float stood = p.get_y();
     for (std::uint32_t f = 0; f < standing_frames && !run.completed() && !run.failed(); ++f) {
         run.step(0);
+        if (p.get_y() > stood + fall_margin) break;
         follower.frame(run);
     }
     follower.faults(run.frame(), out);

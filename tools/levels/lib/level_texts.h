@@ -35,7 +35,8 @@ bool title_box(const menu_item& title, text_box& out);
 //   the replay ends;
 // - is not so inside the view while a player who stands still for `standing_frames` at the
 //   start, or right after a checkpoint the replay takes, could read it: from the moment it is
-//   half faded in, unless its two seconds were over before the player stopped;
+//   half faded in, unless its two seconds were over before the player stopped, and until the
+//   floor gives way under the player;
 // - lies within `text_spare` of the title in a frame where both show, in any of these runs.
 // Empty when all are fine.
 std::vector<std::string> text_view_faults(const replay& r);
