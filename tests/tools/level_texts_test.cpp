@@ -52,15 +52,28 @@ std::vector<text_box> drawn_glyphs(const map_text& t) {
 
 } // namespace
 
-TEST(level_texts, the_ink_box_is_where_the_game_draws_the_glyphs) {
-    const fs::path old = fs::current_path();
-    fs::current_path(test_paths::game(""));
-    lumo::set_logging(false);
-    lumo::set_image_bnd("content/images.bnd");
-    lumo::set_shader_bnd("content/shaders.bnd");
-    ASSERT_TRUE(lumo::open_window(256, 256, false));
+// A 256 x 256 window with the game's font, the texture program in use.
+class drawn_text : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        old = fs::current_path();
+        fs::current_path(test_paths::game(""));
+        lumo::set_logging(false);
+        lumo::set_image_bnd("content/images.bnd");
+        lumo::set_shader_bnd("content/shaders.bnd");
+        ASSERT_TRUE(lumo::open_window(256, 256, false));
+        lumo::basic_shader->use(0);
+    }
+    void TearDown() override {
+        lumo::quit();
+        lumo::set_logging(true);
+        fs::current_path(old);
+    }
+    fs::path old;
+};
+
+TEST_F(drawn_text, the_ink_box_is_where_the_game_draws_the_glyphs) {
     lumo::set_projection(256, 256);
-    lumo::basic_shader->use(0);
     // Blanks at either end take their place in the line but show no ink.
     for (const char* text : {" Jump", "Up  ", "  a b  ", "x"}) {
         SCOPED_TRACE(text);
@@ -75,21 +88,11 @@ TEST(level_texts, the_ink_box_is_where_the_game_draws_the_glyphs) {
         EXPECT_NEAR(ink.top, glyphs[first].top, 0.01f);
         EXPECT_NEAR(ink.bottom, glyphs[first].bottom, 0.01f);
     }
-    lumo::quit();
-    lumo::set_logging(true);
-    fs::current_path(old);
 }
 
-TEST(level_texts, the_title_box_is_where_the_play_scene_draws_the_title) {
+TEST_F(drawn_text, the_title_box_is_where_the_play_scene_draws_the_title) {
     // Flying in, the line turns about its axis; about the view's own axis the turn stays in the
     // line's plane, so turned back about the view's centre the glyphs must fill the box.
-    const fs::path old = fs::current_path();
-    fs::current_path(test_paths::game(""));
-    lumo::set_logging(false);
-    lumo::set_image_bnd("content/images.bnd");
-    lumo::set_shader_bnd("content/shaders.bnd");
-    ASSERT_TRUE(lumo::open_window(256, 256, false));
-    lumo::basic_shader->use(0);
     for (float phase : {0.0f, 1.5f, 4.5f}) {
         SCOPED_TRACE(phase);
         menu_item title("Jump", 0, -2.0f, phase, false, 1.0f);
@@ -120,9 +123,6 @@ TEST(level_texts, the_title_box_is_where_the_play_scene_draws_the_title) {
     EXPECT_FALSE(title_box(menu_item("Jump", 0, -2.0f, 11.6f, false, 1.0f), box));
     EXPECT_FALSE(title_box(menu_item("Jump", 0, -2.0f, 8.95f, false, 1.0f), box));
     EXPECT_FALSE(title_box(menu_item("", 0, -2.0f, 0, false, 1.0f), box));
-    lumo::quit();
-    lumo::set_logging(true);
-    fs::current_path(old);
 }
 
 namespace {

@@ -246,26 +246,11 @@ TEST_F(play_drawing, a_map_text_shows_where_the_map_puts_it_from_its_time_on) {
     // blank before it, so five glyphs of 18 x 0.385 units are centred on x and the ink spans the
     // last four, 18 units down from y. It fades in over the two seconds before its time;
     // nothing around it changes.
-    auto s = scene({"Text",
-                    "..a.....................",
-                    "........................",
-                    "........................",
-                    "........................",
-                    "........................",
-                    "........................",
-                    "........................",
-                    "........................",
-                    "........................",
-                    "........................",
-                    "........................",
-                    "........................",
-                    "........................",
-                    "........................",
-                    "........................",
-                    "...................S....",
-                    "000000000000000000000000",
-                    "--",
-                    "tx 100 120 3 HIHI"});
+    std::vector<std::string> map = {"Text", "..a" + std::string(21, '.')};
+    for (int r = 0; r < 14; ++r) map.push_back(std::string(24, '.'));
+    map.insert(map.end(),
+               {std::string(19, '.') + "S....", std::string(24, '0'), "--", "tx 100 120 3 HIHI"});
+    auto s = scene(map);
     const float glyph = 18 * 0.3848684211f, left = 100 - 1.5f * glyph, right = 100 + 2.5f * glyph;
     auto picture_at = [&](float seconds) {
         s->player->life_frames = static_cast<std::uint32_t>(seconds * 60);
