@@ -24,16 +24,19 @@ inline void use_game_archives() {
 }
 
 // The program's window: its archives, texture settings (clamped, nearest, no mipmaps, so frame
-// copies draw back pixel by pixel), a stencil for the lights and its green clear colour. False
-// when it cannot open.
+// copies draw back pixel by pixel), no multisampling (with samples, scissored draws spill into
+// the next pixel row or column), a stencil for the lights and its green clear colour. False
+// when it cannot open. Samples and stencil go back to the framework's defaults afterwards.
 inline bool open_like_the_program() {
     use_game_archives();
     lumo::set_texture_wrap(GL_CLAMP);
     lumo::set_texture_filter(GL_NEAREST);
     lumo::set_texture_mipmap(2);
+    lumo::set_antialiasing(0);
     lumo::set_stencil_bits(8);
     const bool opened = lumo::open_window(512, 512, false);
     lumo::set_stencil_bits(0);
+    lumo::set_antialiasing(4);
     if (opened) glClearColor(0, 150 / 255.0f, 75 / 255.0f, 1);
     return opened;
 }

@@ -1,11 +1,13 @@
-// Map texts in view: the box the check reads matches the glyphs the game draws, and a replay
-// that leaves a text outside the view, or never lets it fade in, is named with a place where
-// the text would fit. Depends on: level texts, level run, game level elements; lumo window and
-// text; gl_fixture.h; test paths.
+// Map texts in view: the box the check reads matches the glyphs the game draws, the title's box
+// matches where the play scene draws the title, and each fault names the text, what went wrong
+// and whose run it was (the replay, a player standing still at the start or after a
+// checkpoint), with a place where the text would fit. Depends on: level texts, level run, game
+// level elements and menu items; lumo window and text; gl_fixture.h; test paths.
 #include "level_texts.h"
 
 #include "../framework/gl_fixture.h"
 #include "files/replay.h"
+#include "scenes/menu.h"
 #include "world/level_elements.h"
 
 #include "archive.h"
@@ -18,9 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,15 +52,28 @@ std::vector<text_box> drawn_glyphs(const map_text& t) {
 
 } // namespace
 
-TEST(level_texts, the_ink_box_is_where_the_game_draws_the_glyphs) {
-    const fs::path old = fs::current_path();
-    fs::current_path(test_paths::game(""));
-    lumo::set_logging(false);
-    lumo::set_image_bnd("content/images.bnd");
-    lumo::set_shader_bnd("content/shaders.bnd");
-    ASSERT_TRUE(lumo::open_window(256, 256, false));
+// A 256 x 256 window with the game's font, the texture program in use.
+class drawn_text : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        old = fs::current_path();
+        fs::current_path(test_paths::game(""));
+        lumo::set_logging(false);
+        lumo::set_image_bnd("content/images.bnd");
+        lumo::set_shader_bnd("content/shaders.bnd");
+        ASSERT_TRUE(lumo::open_window(256, 256, false));
+        lumo::basic_shader->use(0);
+    }
+    void TearDown() override {
+        lumo::quit();
+        lumo::set_logging(true);
+        fs::current_path(old);
+    }
+    fs::path old;
+};
+
+TEST_F(drawn_text, the_ink_box_is_where_the_game_draws_the_glyphs) {
     lumo::set_projection(256, 256);
-    lumo::basic_shader->use(0);
     // Blanks at either end take their place in the line but show no ink.
     for (const char* text : {" Jump", "Up  ", "  a b  ", "x"}) {
         SCOPED_TRACE(text);
@@ -71,61 +88,142 @@ TEST(level_texts, the_ink_box_is_where_the_game_draws_the_glyphs) {
         EXPECT_NEAR(ink.top, glyphs[first].top, 0.01f);
         EXPECT_NEAR(ink.bottom, glyphs[first].bottom, 0.01f);
     }
-    lumo::quit();
-    lumo::set_logging(true);
-    fs::current_path(old);
 }
 
-TEST(level_texts, texts_out_of_view_or_never_shown_are_named_with_a_place_that_fits) {
-    const std::string dir = test_paths::scratch_dir("level_texts");
+TEST_F(drawn_text, the_title_box_is_where_the_play_scene_draws_the_title) {
+    // Flying in, the line turns about its axis; about the view's own axis the turn stays in the
+    // line's plane, so turned back about the view's centre the glyphs must fill the box.
+    for (float phase : {0.0f, 1.5f, 4.5f}) {
+        SCOPED_TRACE(phase);
+        menu_item title("Jump", 0, -2.0f, phase, false, 1.0f);
+        title.axis_x = title.axis_y = 0;
+        title.axis_z = 1;
+        const std::vector<gl_fixture::vertex> v =
+            gl_fixture::capture([&] { title.draw(true, true); });
+        ASSERT_EQ(v.size(), 4u * 6);
+        const double turn = phase * 10 * 3.14159265358979 / 180;
+        text_box drawn{1e9f, 1e9f, -1e9f, -1e9f};
+        for (const gl_fixture::vertex& p : v) {
+            // View coordinates, y down from the top, turned back.
+            const double dx = p.x - 128, dy = (256 - p.y) - 128;
+            const auto x = static_cast<float>(128 + std::cos(turn) * dx + std::sin(turn) * dy);
+            const auto y = static_cast<float>(128 - std::sin(turn) * dx + std::cos(turn) * dy);
+            drawn = {std::min(drawn.left, x), std::min(drawn.top, y), std::max(drawn.right, x),
+                     std::max(drawn.bottom, y)};
+        }
+        text_box box{};
+        ASSERT_TRUE(title_box(title, box));
+        EXPECT_NEAR(box.left, drawn.left, 0.05f);
+        EXPECT_NEAR(box.right, drawn.right, 0.05f);
+        EXPECT_NEAR(box.top, drawn.top, 0.05f);
+        EXPECT_NEAR(box.bottom, drawn.bottom, 0.05f);
+    }
+    // Hidden, or at the viewer: no box.
+    text_box box{};
+    EXPECT_FALSE(title_box(menu_item("Jump", 0, -2.0f, 11.6f, false, 1.0f), box));
+    EXPECT_FALSE(title_box(menu_item("Jump", 0, -2.0f, 8.95f, false, 1.0f), box));
+    EXPECT_FALSE(title_box(menu_item("", 0, -2.0f, 0, false, 1.0f), box));
+}
+
+namespace {
+
+// A room 60 cells wide; the player starts on its floor at (25, 85) under a light that reaches
+// everywhere. The replay waits, jumps (a checkpoint on landing), runs, jumps again and runs on.
+void write_room(const std::string& dir, const std::vector<std::string>& texts) {
     fs::create_directories(dir + "/content/maps/t");
-    const auto write_map = [&](const std::string& far_x) {
-        std::ofstream(dir + "/content/maps/t/1.txt") << "Texts\n"
-                                                        "0000000000000000000000000000000000000000\n"
-                                                        "0......................................0\n"
-                                                        "0......a...............................0\n"
-                                                        "0......................................0\n"
-                                                        "0.S..................................E.0\n"
-                                                        "0000000000000000000000000000000000000000\n"
-                                                        "--\n"
-                                                        "tx 60 10 0 Near\n"
-                                                        "tx " +
-                                                            far_x +
-                                                            " 10 1 Far off\n"
-                                                            "tx 60 20 30 Too late\n"
-                                                            "ms dusk.ogg\n";
-    };
+    std::ofstream map(dir + "/content/maps/t/1.txt");
+    map << "Texts\n" << std::string(60, '0') << '\n';
+    for (int r = 1; r <= 7; ++r)
+        map << '0' << std::string(5, '.') << (r == 2 ? 'a' : '.') << std::string(52, '.') << "0\n";
+    map << "0.S" << std::string(54, '.') << "E.0\n" << std::string(60, '0') << "\n--\n";
+    for (const std::string& t : texts) map << t << '\n';
+    map << "ms dusk.ogg\n";
+}
+
+replay room_replay() {
     replay r;
     r.episode = "t";
     r.level = 1;
     r.append(0, 25);
-    r.append(replay_keys::right, 100);
+    r.append(replay_keys::right | replay_keys::jump, 10);
+    r.append(replay_keys::right, 190);
+    r.append(replay_keys::right | replay_keys::jump, 10);
+    r.append(replay_keys::right, 250);
+    return r;
+}
+
+} // namespace
+
+TEST(level_texts, faults_name_the_text_the_run_and_what_went_wrong) {
+    const std::string dir = test_paths::scratch_dir("level_texts_faults");
+    write_room(dir, {"tx 75 58 0 Beside",          // below the title, beside the player
+                     "tx 60 30 0 Under the title", // where the title comes to rest
+                     "tx 300 60 1 Far off",        // beyond the view at once
+                     "tx 60 20 30 Too late",       // after the replay's end
+                     "tx 380 50 8 Later"});        // ahead of where the checkpoints stand
     const fs::path old = fs::current_path();
     fs::current_path(dir);
     lumo::set_logging(false);
+    const std::vector<std::string> faults = text_view_faults(room_replay());
+    lumo::set_logging(true);
+    fs::current_path(old);
 
-    write_map("300");
-    std::vector<std::string> faults = text_view_faults(r);
-    ASSERT_EQ(faults.size(), 2u);
+    // Each fault as: text, what went wrong, whose run.
+    std::set<std::string> found;
+    for (const std::string& f : faults) {
+        const std::string name = f.substr(1, f.find('"', 1) - 1);
+        const char* kinds[] = {"leaves the view", "meets the title", "is never half faded in"};
+        std::string kind = "?";
+        for (const char* k : kinds)
+            if (f.find(k) != std::string::npos) kind = k;
+        std::string run = "replay";
+        if (f.find("standing still from the start") != std::string::npos) run = "start";
+        const std::size_t at = f.find("from the checkpoint of frame ");
+        if (at != std::string::npos)
+            run = "checkpoint " + f.substr(at + 29, f.find(':', at) - at - 29);
+        found.insert(name + " | " + kind + " | " + run);
+    }
+    const std::set<std::string> expected = {
+        "Under the title | meets the title | replay",
+        "Under the title | meets the title | start",
+        "Under the title | meets the title | checkpoint 62",
+        "Far off | leaves the view | replay",
+        "Far off | leaves the view | start",
+        "Far off | leaves the view | checkpoint 62",
+        "Too late | is never half faded in | replay",
+        "Later | leaves the view | checkpoint 62",
+        "Later | leaves the view | checkpoint 262",
+    };
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(faults.size(), expected.size());
+}
+
+TEST(level_texts, a_text_out_of_view_is_named_with_a_place_that_fits) {
+    const std::string dir = test_paths::scratch_dir("level_texts_place");
+    const fs::path old = fs::current_path();
+    lumo::set_logging(false);
+    const auto replay_faults = [&](const std::string& x) {
+        write_room(dir, {"tx " + x + " 60 1 Far off"});
+        fs::current_path(dir);
+        std::vector<std::string> out;
+        for (const std::string& f : text_view_faults(room_replay()))
+            if (f.find("of a player standing") == std::string::npos) out.push_back(f);
+        fs::current_path(old);
+        return out;
+    };
+    std::vector<std::string> faults = replay_faults("300");
+    ASSERT_EQ(faults.size(), 1u);
     EXPECT_EQ(faults[0].rfind("\"Far off\" leaves the view in frame 1: text x ", 0), 0u)
         << faults[0];
-    EXPECT_EQ(faults[1], "\"Too late\" is never half faded in before frame 125, where the "
-                         "replay ends");
-    // The place it suggests keeps the text in view; anything short of it does not.
+    // The place it suggests keeps the text in view with room to spare; beyond it, it does not.
     float low = 0, high = 0;
     ASSERT_EQ(std::sscanf(faults[0].c_str() + faults[0].find("it fits at x "),
                           "it fits at x %f to %f", &low, &high),
               2)
         << faults[0];
     ASSERT_LT(low, high);
-    for (float x : {low + 1, (low + high) / 2, high - 1}) {
-        write_map(std::to_string(x));
-        faults = text_view_faults(r);
-        EXPECT_EQ(faults.size(), 1u) << x << ": " << faults[0];
-    }
-    write_map(std::to_string(high + 2));
-    EXPECT_EQ(text_view_faults(r).size(), 2u);
-
+    for (float x : {low + 0.5f, (low + high) / 2, high - 0.5f})
+        EXPECT_TRUE(replay_faults(std::to_string(x)).empty()) << x;
+    EXPECT_EQ(replay_faults(std::to_string(high + 1)).size(), 1u);
     lumo::set_logging(true);
-    fs::current_path(old);
 }

@@ -1,9 +1,10 @@
 // Shipped levels: every map is well formed, loads without a warning and is completed by its
 // stored replay through the real play scene, also a few frames late or with one key held a frame
-// off, keeping its texts in view while they can be read; the first episode spares players who
-// wait or rush; levels grow harder through their episode as the maps README shows; the solver
-// finds replays that pass the same check. Depends on: level tools (run,
-// search, slack, texts), game replay and map file; test paths, log capture.
+// off, keeping its texts in view and clear of the title while they can be read, also for players
+// who stand still at the start or after a checkpoint; the first episode spares players who wait
+// or rush; levels grow harder through their episode, by small steps but into a new rule, as the
+// maps README shows; the solver finds replays that pass the same check. Depends on: level tools
+// (run, search, slack, texts), game replay and map file; test paths, log capture.
 #include "level_run.h"
 #include "level_search.h"
 #include "level_slack.h"
@@ -227,7 +228,7 @@ TEST_F(levels, the_first_episode_spares_idle_and_eager_players) {
     });
 }
 
-TEST_F(levels, every_map_text_is_in_view_while_it_can_be_read) {
+TEST_F(levels, every_map_text_is_in_view_and_clear_of_the_title_while_it_can_be_read) {
     inside(test_paths::game(""), [&] {
         for (const episode_levels& e : list_shipped_levels(maps_source))
             for (int level = 1; level <= e.levels; ++level) {
@@ -270,10 +271,12 @@ TEST_F(levels, difficulty_rises_through_each_episode_as_the_readme_shows) {
                 std::snprintf(shown, sizeof shown, "%.1f", figure);
                 EXPECT_EQ(row->second.difficulty, shown) << "the README's figure is out of date";
                 if (level > 1) {
-                    if (row->second.brings_rule)
+                    if (row->second.brings_rule) {
                         EXPECT_GE(figure, before - 2) << "more than a small dip for a new rule";
-                    else
+                    } else {
                         EXPECT_GT(figure, before) << "not harder than the level before";
+                        EXPECT_LE(figure, before + 1.5) << "too big a step without a new rule";
+                    }
                 }
                 before = figure;
                 if (e.episode == "Challenge levels")

@@ -1,6 +1,7 @@
 // play_replay: plays stored replays through the real play scene and tells whether each
-// completes its level and keeps its map texts in view while they can be read. Depends on: level
-// run, level texts, replay.
+// completes its level and keeps its map texts in view and clear of the title while they can be
+// read, also for a player who stands still at the start or after a checkpoint. Depends on:
+// level run, level texts, replay.
 //
 //   play_replay <game folder> <replay file>...
 #include "level_run.h"

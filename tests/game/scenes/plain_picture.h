@@ -36,11 +36,15 @@ class plain_picture_test : public ::testing::Test {
         lumo::set_logging(true);
     }
 
-    template <class scene> static gl_fixture::frame drawn(scene& s, bool plain) {
-        // Whatever the window held before must not show: the frame covers all of it.
+    // Whatever the window held before must not show: a frame must cover all of it.
+    static void mark_window() {
         glClearColor(1, 0, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         glClearColor(0, 150 / 255.0f, 75 / 255.0f, 1);
+    }
+
+    template <class scene> static gl_fixture::frame drawn(scene& s, bool plain) {
+        mark_window();
         s.plain_drawing = plain;
         lumo::seed_random(19);
         s.draw();
@@ -54,6 +58,10 @@ class plain_picture_test : public ::testing::Test {
         drawn(s, false);
         const gl_fixture::frame plain = drawn(s, true);
         const gl_fixture::frame quick = drawn(s, false);
+        expect_same_frames(plain, quick);
+    }
+
+    static void expect_same_frames(const gl_fixture::frame& plain, const gl_fixture::frame& quick) {
         ASSERT_EQ(plain.bytes.size(), quick.bytes.size());
         const auto at = std::mismatch(plain.bytes.begin(), plain.bytes.end(), quick.bytes.begin());
         if (at.first == plain.bytes.end()) return;

@@ -2,8 +2,8 @@
 // off-screen edges and blocks left out, only the corner cleared, the passes that write an alpha
 // of 1 unblended and the post pass run in the final stretch is the plain picture, byte for byte:
 // on frames of every shipped level, through the opening noise, the pause, the pink theme and the
-// ending, and on a stress map seen from many places, with the shadow disc and lights of every
-// reach.
+// ending, on a stress map seen from many places, with the shadow disc and lights of every
+// reach, and in the frames of a level that draw the player's own light and disc.
 // Depends on: game play scene, level elements; plain_picture.h.
 #include "scenes/play_scene.h"
 
@@ -17,6 +17,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The ability keys are held while this is set; no other key ever is.
+bool abilities_held = false;
 
 class play_plain : public plain_picture_test {
   protected:
@@ -131,4 +134,54 @@ TEST_F(play_plain, a_stress_map_looks_the_same_from_everywhere) {
             delete s->shadow_caster;
             s->shadow_caster = nullptr;
         }
+}
+
+TEST_F(play_plain, frames_with_the_players_light_and_disc_look_the_same) {
+    // Both abilities used at once: two runs of one level in step, one drawn the plain way, each
+    // frame drawn by the frame itself, which makes the light and the disc before it draws and
+    // removes them after.
+    fs::create_directories("content/maps/abilities");
+    std::ofstream("content/maps/abilities/1.txt", std::ios::binary | std::ios::trunc)
+        << "Abilities\n"
+           "0000000000000000000000000\n"
+           "0.......a...............0\n"
+           "0.......................0\n"
+           "0.....0.......00........0\n"
+           "0..S....................0\n"
+           "0000000000000000000000000\n" // the disc opens it under the player
+           "0..........b............0\n"
+           "0.......................0\n"
+           "0000000000000000000000000\n"
+           "--\n1\n2\n";
+    player_key_reader = [](int key) {
+        return abilities_held && (key == '1' || key == '2') ? 1 : 0;
+    };
+    std::unique_ptr<play_scene> runs[2];
+    for (auto& run : runs) {
+        lumo::seed_random(5); // the title's turn
+        run = std::make_unique<play_scene>(nullptr, "abilities", 1, play_scene::stepped);
+    }
+    runs[0]->plain_drawing = true;
+    for (int frame = 1; frame <= 380; ++frame) {
+        // Both are ready 200 frames in; the light lasts about 180 frames, the disc as long.
+        abilities_held = frame == 210;
+        const bool compare = frame == 212 || frame == 260 || frame == 330 || frame == 375;
+        gl_fixture::frame pictures[2];
+        for (int i = 0; i < 2; ++i) {
+            play_scene& s = *runs[i];
+            if (compare) {
+                ASSERT_GT(s.player->get_light_size(), 0) << frame;
+                ASSERT_GT(s.player->get_shadow_size(), 0) << frame;
+                mark_window();
+            }
+            lumo::seed_random(static_cast<std::uint32_t>(frame));
+            s.step_frame(compare);
+            if (compare) pictures[i] = gl_fixture::read_frame();
+        }
+        if (!compare) continue;
+        SCOPED_TRACE(frame);
+        expect_same_frames(pictures[0], pictures[1]);
+    }
+    abilities_held = false;
+    player_key_reader = [](int) { return 0; };
 }

@@ -216,6 +216,73 @@ TEST_F(play_drawing, the_exit_light_is_blue) {
     EXPECT_LE(near[0], far[0] + 4);
 }
 
+TEST_F(play_drawing, the_exit_light_glows_as_strongly_as_any_other_light) {
+    // Both are drawn at 0.3 alpha, the exit's blue instead of white: beside a light of the exit's
+    // size, a point keeps 1 - k of its green under the exit light where a white light adds k of
+    // what green lacks. Against the same open view without a light; the centre holds the sprite.
+    auto green_at = [&](const char* light, float dx) {
+        std::vector<std::string> map = {"Glow"};
+        for (int r = 0; r < 26; ++r)
+            map.push_back(r == 12 ? "............" + std::string(light) + ".............."
+                                  : std::string(27, '.'));
+        map.insert(map.end(), {"--", "a:", "sz 20"}); // the exit's size
+        const frame f = render(*scene(map));
+        double sum = 0;
+        for (float dy : {-1.0f, 0.0f, 1.0f}) sum += at_world(f, 125 + dx, 125 + dy)[1];
+        return sum / 3;
+    };
+    for (float dx : {3.0f, 6.0f, 10.0f, 15.0f}) {
+        SCOPED_TRACE(dx);
+        const double none = green_at(".", dx);
+        const double exit_k = 1 - green_at("E", dx) / none;
+        const double white_k = (green_at("a", dx) - none) / (255 - none);
+        EXPECT_NEAR(exit_k, white_k, 0.04);
+        if (dx == 3) EXPECT_NEAR(exit_k, 0.3, 0.04) << "next to the light's centre";
+    }
+}
+
+TEST_F(play_drawing, a_map_text_shows_where_the_map_puts_it_from_its_time_on) {
+    // "HIHI" at (100, 120), fully shown at 3 seconds of the player's life. The line keeps the
+    // blank before it, so five glyphs of 18 x 0.385 units are centred on x and the ink spans the
+    // last four, 18 units down from y. It fades in over the two seconds before its time;
+    // nothing around it changes.
+    std::vector<std::string> map = {"Text", "..a" + std::string(21, '.')};
+    for (int r = 0; r < 14; ++r) map.push_back(std::string(24, '.'));
+    map.insert(map.end(),
+               {std::string(19, '.') + "S....", std::string(24, '0'), "--", "tx 100 120 3 HIHI"});
+    auto s = scene(map);
+    const float glyph = 18 * 0.3848684211f, left = 100 - 1.5f * glyph, right = 100 + 2.5f * glyph;
+    auto picture_at = [&](float seconds) {
+        s->player->life_frames = static_cast<std::uint32_t>(seconds * 60);
+        return render(*s);
+    };
+    const frame before = picture_at(0.5f);
+    // Darkening summed inside the ink's box, and the largest change in a ring around it.
+    struct change {
+        double inside = 0;
+        int outside = 0;
+    };
+    auto against_before = [&](const frame& f) {
+        change c;
+        for (float y = 110; y < 148; y += 0.5f)
+            for (float x = left - 10; x < right + 10; x += 0.5f) {
+                const int drop = brightness(at_world(before, x, y)) - brightness(at_world(f, x, y));
+                if (x > left && x < right && y > 120 && y < 138)
+                    c.inside += drop;
+                else if (x < left - 1 || x > right + 1 || y < 119 || y > 139)
+                    c.outside = std::max(c.outside, std::abs(drop));
+            }
+        return c;
+    };
+    EXPECT_EQ(against_before(picture_at(0.9f)).inside, 0)
+        << "nothing more than two seconds before its time";
+    const change full = against_before(picture_at(3)), half_way = against_before(picture_at(2));
+    EXPECT_GT(full.inside, 40000) << "dark glyphs over the lit air";
+    EXPECT_LE(full.outside, 3);
+    EXPECT_GT(half_way.inside, 0.3 * full.inside);
+    EXPECT_LT(half_way.inside, 0.7 * full.inside);
+}
+
 TEST_F(play_drawing, the_exit_light_does_not_make_walls_look_solid) {
     // The exit light never makes a wall solid: the wall beside it looks as unlit as one out of
     // its reach, however its blue falls on it.
