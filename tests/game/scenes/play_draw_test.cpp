@@ -237,7 +237,9 @@ TEST_F(play_drawing, the_exit_light_glows_as_strongly_as_any_other_light) {
         const double exit_k = 1 - green_at("E", dx) / none;
         const double white_k = (green_at("a", dx) - none) / (255 - none);
         EXPECT_NEAR(exit_k, white_k, 0.04);
-        if (dx == 3) EXPECT_NEAR(exit_k, 0.3, 0.04) << "next to the light's centre";
+        if (dx == 3) {
+            EXPECT_NEAR(exit_k, 0.3, 0.04) << "next to the light's centre";
+        }
     }
 }
 
