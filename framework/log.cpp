@@ -39,8 +39,8 @@ struct log_file {
     // through, and a FIFO, folder or device counts as a file that cannot be opened.
     std::ostream* open() {
         if (path && !stream) {
-            platform::file_write result;
-            stream = platform::open_write_stream(*path, result);
+            bool replaced_link = false;
+            stream = platform::open_write_stream(*path, replaced_link);
             if (stream) {
                 std::time_t now = std::time(nullptr);
                 // Neither may give a text (no local time, a year asctime cannot print); a null
@@ -48,7 +48,7 @@ struct log_file {
                 const std::tm* local = std::localtime(&now);
                 const char* when = local ? std::asctime(local) : nullptr;
                 *stream << "Created at: " << (when ? when : "\n");
-                if (result == platform::file_write::replaced_link && logging) {
+                if (replaced_link && logging) {
                     const std::string note =
                         "LUMO: Replaced the symbolic link " + *path + " with a plain file\n";
                     *stream << note << std::flush;

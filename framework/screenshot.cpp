@@ -120,8 +120,8 @@ bool screenshot_c::proceed_saving(int number, const char* file_name) {
         return true;
     }
     case 2: {
-        platform::file_write result;
-        out = platform::open_write_stream(name, result);
+        bool replaced_link = false;
+        out = platform::open_write_stream(name, replaced_link);
         if (!out) {
             set_error_string("Couldn't make a file for a screenshot");
             if (logging_enabled()) {
@@ -130,7 +130,7 @@ bool screenshot_c::proceed_saving(int number, const char* file_name) {
             free_resources();
             return false;
         }
-        if (result == platform::file_write::replaced_link && logging_enabled())
+        if (replaced_link && logging_enabled())
             log << "LUMO: Replaced the symbolic link " << name << " with a plain file" << endl;
         step = 3;
         return true;

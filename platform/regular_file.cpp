@@ -124,9 +124,7 @@ class descriptor_stream : public std::ostream {
 } // namespace
 
 int open_regular_file(const std::string& path, file_read& status) {
-    const int fd = open_regular(path, status);
-    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    return open_regular(path, status);
 }
 
 file_read read_regular_file(const std::string& path, std::size_t limit, std::string& out) {
@@ -188,8 +186,8 @@ file_write replace_file(const std::string& path, const std::string& bytes) {
     return link ? file_write::replaced_link : file_write::ok;
 }
 
-std::unique_ptr<std::ostream> open_write_stream(const std::string& path, file_write& result) {
-    result = file_write::failed;
+std::unique_ptr<std::ostream> open_write_stream(const std::string& path, bool& replaced_link) {
+    replaced_link = false;
     struct stat st;
     const bool existed = ::lstat(path.c_str(), &st) == 0;
     int fd = -1;
@@ -202,7 +200,7 @@ std::unique_ptr<std::ostream> open_write_stream(const std::string& path, file_wr
             ::unlink(temp.c_str());
             return nullptr;
         }
-        result = file_write::replaced_link;
+        replaced_link = true;
     } else {
         // Looked at first so that no device is ever opened; O_NONBLOCK so that a FIFO put there
         // meanwhile fails at once instead of waiting for a reader.
@@ -214,8 +212,6 @@ std::unique_ptr<std::ostream> open_write_stream(const std::string& path, file_wr
             ::close(fd);
             return nullptr;
         }
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        result = file_write::ok;
     }
     return std::make_unique<descriptor_stream>(fd);
 }

@@ -23,8 +23,9 @@ file_read read_regular_file(const std::string& path, std::size_t limit, std::str
 file_read read_regular_prefix(const std::string& path, std::size_t count, std::string& out);
 // Whether the file could be read, without reading it.
 file_read check_regular_file(const std::string& path);
-// An open descriptor (blocking again, closed on exec) of a regular file for a reader that streams
-// it itself, or -1 with the reason in `status`.
+// An open descriptor (closed on exec) of a regular file for a reader that streams it itself, or
+// -1 with the reason in `status`. O_NONBLOCK, with which it is opened, means nothing to a regular
+// file.
 int open_regular_file(const std::string& path, file_read& status);
 
 enum class file_write {
@@ -37,9 +38,10 @@ enum class file_write {
 // old bytes or the new ones whole. A regular file keeps its permissions and is left alone when it
 // may not be written. Where the folder allows no new file, the bytes go over the old ones in place.
 file_write replace_file(const std::string& path, const std::string& bytes);
-// Opens `path` emptied, for writing from its start, creating it when missing. A symbolic link
-// there is replaced by a new regular file, never written through.
-std::unique_ptr<std::ostream> open_write_stream(const std::string& path, file_write& result);
+// Opens `path` emptied, for writing from its start, creating it when missing; none when it cannot
+// be a regular file. A symbolic link there is replaced by a new regular file, never written
+// through, and `replaced_link` tells so.
+std::unique_ptr<std::ostream> open_write_stream(const std::string& path, bool& replaced_link);
 // Whether anything at all has this name: a dangling link or a FIFO too.
 bool name_taken(const std::string& path);
 

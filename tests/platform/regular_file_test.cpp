@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using platform::file_read;
 
@@ -67,4 +69,31 @@ TEST(regular_file, a_stated_size_of_0_is_read_to_the_end) {
     EXPECT_EQ(cut, "");
     EXPECT_EQ(platform::read_regular_prefix("/proc/self/status", 100, cut), file_read::ok);
     EXPECT_EQ(cut, status.substr(0, 100));
+}
+
+// A game runs for hours and saves, logs and reads again and again: no road through these leaves
+// a descriptor open.
+TEST(regular_file, no_descriptor_is_left_open) {
+    const std::string dir = test_paths::scratch_dir("regular_file_descriptors");
+    std::ofstream(dir + "/ten") << "0123456789";
+    auto open_descriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+    };
+    const auto before = open_descriptors();
+    for (int i = 0; i < 20; ++i) {
+        std::string out;
+        platform::read_regular_file(dir + "/ten", 100, out);
+        platform::read_regular_file(dir + "/ten", 5, out); // too large
+        platform::read_regular_prefix(dir + "/ten", 4, out);
+        platform::check_regular_file(dir + "/ten");
+        platform::replace_file(dir + "/saved", "bytes");
+        platform::replace_file(dir + "/missing/saved", "bytes");
+        bool replaced = false;
+        platform::open_write_stream(dir + "/log", replaced);
+        unlink((dir + "/link").c_str()); // replaced by a file the round before
+        ASSERT_EQ(symlink((dir + "/ten").c_str(), (dir + "/link").c_str()), 0);
+        EXPECT_TRUE(platform::open_write_stream(dir + "/link", replaced));
+        EXPECT_TRUE(replaced);
+    }
+    EXPECT_EQ(open_descriptors(), before);
 }
