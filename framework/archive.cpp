@@ -58,17 +58,74 @@ bool stored_name_is(const unsigned char* stored, std::uint64_t length, const cha
     return true;
 }
 
-// Reads a whole file, never waiting on a FIFO or device; false when it cannot be opened, is not
-// a regular file or holds more than `limit` bytes.
-bool read_whole_file(const std::string& path, std::string& out, std::size_t limit) {
-    std::string bytes;
-    if (platform::read_regular_file(path, limit, bytes) != platform::file_read::ok) return false;
-    out.swap(bytes);
-    return true;
-}
-
 const unsigned char* as_bytes(const std::string& s) {
     return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+struct stored_entry {
+    const unsigned char* name; // stored bytes
+    std::uint64_t name_length;
+    const unsigned char* data; // stored bytes
+    std::uint64_t data_length;
+};
+
+enum class walk { stopped, whole, damaged, not_an_archive };
+
+// Walks the intact entries in order, calling visit(entry) until it gives true. A walk that ends
+// at an entry running past the end is damaged; 1 to 3 spare bytes after the last entry are not.
+template <class visit_fn>
+walk walk_entries(const unsigned char* data, unsigned int size, visit_fn&& visit) {
+    if (!data || size < 4 || std::memcmp(data, "bnd1", 4) != 0) return walk::not_an_archive;
+    // 64-bit positions: a length near 2^32 ends the walk instead of wrapping into range.
+    const std::uint64_t end = size;
+    std::uint64_t pos = 4;
+    while (pos + 4 <= end) {
+        const std::uint64_t name_length = read_u32(data + pos);
+        if (pos + 4 + name_length + 4 > end) return walk::damaged;
+        const std::uint64_t data_length = read_u32(data + pos + 4 + name_length);
+        const std::uint64_t next = pos + 8 + name_length + data_length;
+        if (next > end) return walk::damaged;
+        if (visit(stored_entry{data + pos + 4, name_length, data + pos + 8 + name_length,
+                               data_length}))
+            return walk::stopped;
+        pos = next;
+    }
+    return walk::whole;
+}
+
+// The first intact entry called exactly `name`.
+bool find_entry(const unsigned char* data, unsigned int size, const char* name,
+                stored_entry& found) {
+    return name && walk_entries(data, size, [&](const stored_entry& e) {
+                       found = e;
+                       return stored_name_is(e.name, e.name_length, name);
+                   }) == walk::stopped;
+}
+
+// Where the walk over the entries breaks, told in a line that names the archive and the last
+// intact entry; "" for an archive that is whole.
+std::string damage_of(const std::string& bytes, const std::string& path) {
+    std::string last;
+    switch (walk_entries(as_bytes(bytes), static_cast<unsigned int>(bytes.size()),
+                         [&](const stored_entry& e) {
+                             last.clear();
+                             for (std::uint64_t i = 0; i < e.name_length; ++i)
+                                 last += char(bnd_restore_byte(e.name[i]));
+                             return false;
+                         })) {
+    case walk::not_an_archive:
+        return path + " is not a bnd archive";
+    case walk::damaged:
+        return path + " is damaged " +
+               (last.empty() ? "at its first entry" : "after its entry " + last);
+    default:
+        return "";
+    }
+}
+
+// The entry's data restored, into `out`.
+void restore(const stored_entry& e, unsigned char* out) {
+    for (std::uint64_t i = 0; i < e.data_length; ++i) out[i] = bnd_restore_byte(e.data[i]);
 }
 
 } // namespace
@@ -80,67 +137,14 @@ void set_shader_bnd(const char* path) {
     set_path(shader_archive, path);
 }
 
-namespace {
-// The first intact entry called exactly `name`: its stored data and length.
-bool find_entry(const unsigned char* data, unsigned int size, const char* name,
-                const unsigned char*& entry, std::uint64_t& length) {
-    if (!data || !name || size < 4 || std::memcmp(data, "bnd1", 4) != 0) return false;
-    // 64-bit positions: a length near 2^32 ends the walk instead of wrapping into range.
-    const std::uint64_t end = size;
-    std::uint64_t pos = 4;
-    while (pos + 4 <= end) {
-        std::uint64_t name_length = read_u32(data + pos);
-        if (pos + 4 + name_length + 4 > end) return false;
-        std::uint64_t data_length = read_u32(data + pos + 4 + name_length);
-        std::uint64_t next = pos + 8 + name_length + data_length;
-        if (next > end) return false;
-        if (stored_name_is(data + pos + 4, name_length, name)) {
-            entry = data + pos + 8 + name_length;
-            length = data_length;
-            return true;
-        }
-        pos = next;
-    }
-    return false;
-}
-} // namespace
-
-namespace {
-// Where the walk over the entries breaks, told in a line that names the archive and the last
-// intact entry; "" for an archive that is whole.
-std::string damage_of(const std::string& bytes, const std::string& path) {
-    if (bytes.size() < 4 || bytes.compare(0, 4, "bnd1") != 0) return path + " is not a bnd archive";
-    const unsigned char* data = as_bytes(bytes);
-    const std::uint64_t end = bytes.size();
-    std::uint64_t pos = 4;
-    std::string last;
-    while (pos + 4 <= end) {
-        const std::uint64_t name_length = read_u32(data + pos);
-        const std::uint64_t next =
-            pos + 4 + name_length + 4 > end
-                ? end + 1
-                : pos + 8 + name_length + read_u32(data + pos + 4 + name_length);
-        if (next > end)
-            return path + " is damaged " +
-                   (last.empty() ? "at its first entry" : "after its entry " + last);
-        last.clear();
-        for (std::uint64_t i = 0; i < name_length; ++i)
-            last += char(bnd_restore_byte(data[pos + 4 + i]));
-        pos = next;
-    }
-    return "";
-}
-} // namespace
-
 unsigned char* extract_from_bnd(const unsigned char* data, unsigned int size, const char* name,
                                 unsigned int& out_size) {
     out_size = 0;
-    const unsigned char* entry = nullptr;
-    std::uint64_t length = 0;
-    if (!find_entry(data, size, name, entry, length)) return nullptr;
-    unsigned char* out = new unsigned char[length];
-    for (std::uint64_t i = 0; i < length; ++i) out[i] = bnd_restore_byte(entry[i]);
-    out_size = static_cast<unsigned int>(length);
+    stored_entry entry{};
+    if (!find_entry(data, size, name, entry)) return nullptr;
+    unsigned char* out = new unsigned char[entry.data_length];
+    restore(entry, out);
+    out_size = static_cast<unsigned int>(entry.data_length);
     return out;
 }
 
@@ -154,7 +158,8 @@ bool read_through_archive(bnd_archive which, const char* name, std::vector<unsig
     from_archive = false;
     if (!name) return false;
     archive_state& a = state_of(which);
-    if (a.path && !a.cached && read_whole_file(*a.path, a.bytes, UINT32_MAX)) {
+    if (a.path && !a.cached &&
+        platform::read_regular_file(*a.path, UINT32_MAX, a.bytes) == platform::file_read::ok) {
         a.cached = true;
         ++a.disk_reads;
         // Once a read: entries before the damage are still found, those after it fall back to
@@ -162,18 +167,16 @@ bool read_through_archive(bnd_archive which, const char* name, std::vector<unsig
         const std::string damage = damage_of(a.bytes, *a.path);
         if (!damage.empty() && logging_enabled()) log_error << "LUMO Error: " << damage << endl;
     }
-    const unsigned char* entry = nullptr;
-    std::uint64_t length = 0;
+    stored_entry entry{};
     if (a.path && a.cached &&
-        find_entry(as_bytes(a.bytes), static_cast<unsigned int>(a.bytes.size()), name, entry,
-                   length)) {
-        out.resize(length);
-        for (std::uint64_t i = 0; i < length; ++i) out[i] = bnd_restore_byte(entry[i]);
+        find_entry(as_bytes(a.bytes), static_cast<unsigned int>(a.bytes.size()), name, entry)) {
+        out.resize(entry.data_length);
+        restore(entry, out.data());
         from_archive = true;
         return true;
     }
     std::string loose;
-    if (!read_whole_file(name, loose, SIZE_MAX)) return false;
+    if (platform::read_regular_file(name, SIZE_MAX, loose) != platform::file_read::ok) return false;
     out.assign(loose.begin(), loose.end());
     return true;
 }
