@@ -33,7 +33,7 @@ void report(const std::string& line) {
     if (logging_enabled()) log_error << "LUMO Error: " << line << endl;
 }
 
-// What the messages call the image: its name, and the archive it came from.
+// What the messages call an image given as bytes, without a name.
 const char* const unnamed = "Image data";
 
 void report_truncated(const std::string& subject) {

@@ -24,12 +24,7 @@ struct log_file {
     std::unique_ptr<std::ostream> stream;
     std::ostream* console;
 
-    void drop_stream() {
-        if (stream) {
-            stream->flush();
-            stream.reset();
-        }
-    }
+    void drop_stream() { stream.reset(); } // flushes and closes the file
     void set_path(const char* p) {
         drop_stream();
         path.reset(p ? new std::string(p) : nullptr);

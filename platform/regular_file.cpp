@@ -17,11 +17,10 @@
 
 namespace platform {
 
-namespace {
+namespace {} // namespace
 
-// An open descriptor of a regular file, or -1 with the reason in `status`. A FIFO opened for
-// reading would wait for a writer; without O_NONBLOCK so would some devices.
-int open_regular(const std::string& path, file_read& status) {
+// A FIFO opened for reading would wait for a writer; without O_NONBLOCK so would some devices.
+int open_regular_file(const std::string& path, file_read& status) {
     struct stat st;
     // Looked at before opening, so that no device is ever opened (that alone can do things), and
     // again on the descriptor, in case the path changed in between.
@@ -42,6 +41,8 @@ int open_regular(const std::string& path, file_read& status) {
     status = file_read::ok;
     return fd;
 }
+
+namespace {
 
 // Up to `limit` bytes from the descriptor, which it closes. The size the file states is only a
 // hint: files under /proc state 0, and a file may grow while it is read.
@@ -123,14 +124,10 @@ class descriptor_stream : public std::ostream {
 
 } // namespace
 
-int open_regular_file(const std::string& path, file_read& status) {
-    return open_regular(path, status);
-}
-
 file_read read_regular_file(const std::string& path, std::size_t limit, std::string& out) {
     out.clear();
     file_read status;
-    const int fd = open_regular(path, status);
+    const int fd = open_regular_file(path, status);
     if (fd < 0) return status;
     struct stat st;
     if (::fstat(fd, &st) == 0 && std::uint64_t(st.st_size) > limit) {
@@ -150,13 +147,13 @@ file_read read_regular_file(const std::string& path, std::size_t limit, std::str
 file_read read_regular_prefix(const std::string& path, std::size_t count, std::string& out) {
     out.clear();
     file_read status;
-    const int fd = open_regular(path, status);
+    const int fd = open_regular_file(path, status);
     return fd < 0 ? status : read_up_to(fd, count, out);
 }
 
 file_read check_regular_file(const std::string& path) {
     file_read status;
-    const int fd = open_regular(path, status);
+    const int fd = open_regular_file(path, status);
     if (fd >= 0) ::close(fd);
     return status;
 }
