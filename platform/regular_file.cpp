@@ -17,8 +17,6 @@
 
 namespace platform {
 
-namespace {} // namespace
-
 // A FIFO opened for reading would wait for a writer; without O_NONBLOCK so would some devices.
 int open_regular_file(const std::string& path, file_read& status) {
     struct stat st;
