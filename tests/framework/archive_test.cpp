@@ -280,6 +280,14 @@ TEST_F(bnd_cache, a_damaged_archive_names_itself_once_a_read) {
              return b;
          }(),
          ""},
+        {"four bytes past its last entry",
+         [&] {
+             bytes b = whole;
+             b.insert(b.end(), {1, 2, 3, 4});
+             return b;
+         }(),
+         " is damaged after its entry second"},
+        {"only the magic", bytes(whole.begin(), whole.begin() + 4), ""},
     };
     lumo::set_image_bnd(path.c_str());
     for (auto& c : cases) {
