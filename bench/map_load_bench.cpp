@@ -1,6 +1,7 @@
 // Loading the worst maps the bounds let in, beside a 4 MB checkerboard in the same run: the
 // loader, the first solidity query (which builds the collision map's index) and the first
-// drawing's edge grid, and the peak resident memory of the process that loaded the map.
+// drawing's edge grid, the peak resident memory of the process that loaded the map and the log
+// it wrote.
 // Depends on: game play scene (map loading), map file bounds, collision map, edge grid; Linux
 // /proc for memory figures.
 #include "scenes/map_file.h"
@@ -11,12 +12,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <string>
 
 #include <sys/wait.h>
@@ -68,6 +69,13 @@ std::string stripes_at_edge_cap() {
     });
 }
 
+// A file full of one grid character, in rows as long as the file bound allows: every cell a
+// start, or every cell an exit.
+std::string filled_with(char cell) {
+    const int side = int(std::sqrt(double(max_map_bytes - title.size())));
+    return make_map(side - 1, side, [cell](int, int) { return cell; });
+}
+
 // A figure of /proc/self/status in KiB ("VmRSS", "VmHWM").
 long status_kib(const char* key) {
     std::ifstream in("/proc/self/status");
@@ -79,7 +87,7 @@ long status_kib(const char* key) {
 
 struct figures {
     double load_ms, index_ms, grid_ms;
-    long peak_kib;
+    long peak_kib, log_kib;
     long width, height;
     std::size_t segments, rects;
     double total_ms() const { return load_ms + index_ms + grid_ms; }
@@ -87,13 +95,17 @@ struct figures {
 
 // In a child of its own, so that the peak belongs to this map alone.
 figures measure_once(const std::string& path) {
+    const std::string log_path = path + ".log";
     int fds[2];
     if (pipe(fds) != 0) std::exit(1);
     std::fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        std::cout.rdbuf(nullptr);                      // the loader's warnings
+        // The loader's warnings go where the game with its log switch on sends them: to a file
+        // and to the console.
+        if (!std::freopen("/dev/null", "w", stdout)) _exit(1);
+        lumo::set_log_file(log_path.c_str());
         std::ofstream("/proc/self/clear_refs") << "5"; // peak back to the present size
         figures f{};
         using clock = std::chrono::steady_clock;
@@ -117,6 +129,10 @@ figures measure_once(const std::string& path) {
         f.index_ms = ms(t2 - t1).count();
         f.grid_ms = ms(t3 - t2).count();
         f.peak_kib = status_kib("VmHWM");
+        lumo::set_log_file(nullptr); // flushed and closed
+        std::error_code none;
+        const auto logged = std::filesystem::file_size(log_path, none);
+        f.log_kib = none ? 0 : long(logged / 1024);
         f.width = scene->width;
         f.height = scene->height;
         f.segments = scene->segments.size();
@@ -130,6 +146,7 @@ figures measure_once(const std::string& path) {
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
+    std::filesystem::remove(log_path);
     if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "map_load_bench: the measuring child failed\n");
         std::exit(1);
@@ -164,12 +181,14 @@ int main() {
         {"4 MB checkerboard", [] { return checkerboard(2000); }},
         {"checkerboard at file bound", checkerboard_at_file_bound},
         {"stripes at edge cap", stripes_at_edge_cap},
+        {"every cell a start", [] { return filled_with('S'); }},
+        {"every cell an exit", [] { return filled_with('E'); }},
     };
     std::printf("Map loading at the bounds (file %zu MiB, %ld cells, %zu edges, %zu rectangles)\n",
                 max_map_bytes >> 20, max_map_cells, max_wall_edges, max_wall_rects);
-    std::printf("%-27s %8s %11s %8s %8s %8s %8s %8s %8s %7s %9s\n", "map", "file MiB", "grid",
+    std::printf("%-27s %8s %11s %8s %8s %8s %8s %8s %8s %7s %9s %8s\n", "map", "file MiB", "grid",
                 "edges", "rects", "load ms", "index ms", "grid ms", "total ms", "x 4 MB",
-                "peak MiB");
+                "peak MiB", "log KiB");
     double reference_ms = 0;
     for (const row& r : rows) {
         std::size_t bytes = 0;
@@ -181,9 +200,10 @@ int main() {
         }
         if (reference_ms == 0) reference_ms = f.total_ms();
         const std::string grid = std::to_string(f.width) + "x" + std::to_string(f.height);
-        std::printf("%-27s %8.2f %11s %8zu %8zu %8.0f %8.0f %8.0f %8.0f %7.2f %9.1f\n", r.name,
+        std::printf("%-27s %8.2f %11s %8zu %8zu %8.0f %8.0f %8.0f %8.0f %7.2f %9.1f %8ld\n", r.name,
                     bytes / 1048576.0, grid.c_str(), f.segments, f.rects, f.load_ms, f.index_ms,
-                    f.grid_ms, f.total_ms(), f.total_ms() / reference_ms, f.peak_kib / 1024.0);
+                    f.grid_ms, f.total_ms(), f.total_ms() / reference_ms, f.peak_kib / 1024.0,
+                    f.log_kib);
     }
     return 0;
 }

@@ -1,10 +1,14 @@
 // One drawn frame of the play scene against the bare chain that every frame ends with (the post
 // pass on the 256-pixel copy, then the stretch over the window), in the same run: on every
-// shipped level, on three generated stress maps and on growing numbers of lights. The ratio says
-// what the level's logic, lights, shadows and blocks cost on top of that chain.
-// Depends on: game play scene; lumo window, archives, shader, frame copies; the built game
-// folder's content.
+// shipped level, on generated stress maps, on maps full of texts and on growing numbers of lights
+// among ledges and over a checkerboard. The ratio says what the level's logic, lights, shadows,
+// blocks and texts cost on top of that chain; for the growing lights, the frame's cost per light
+// and wall edge in view too. Depends on: game play scene, map file bounds, edge grid; lumo window,
+// archives, shader, frame copies; the built game folder's content.
 #include "scenes/play_scene.h"
+
+#include "scenes/map_file.h"
+#include "world/edge_grid.h"
 
 #include "archive.h"
 #include "framebuffer.h"
@@ -74,10 +78,31 @@ struct lcg {
     }
 };
 
+// Lights `first` to `lights` - 1 on open cells at random within `spread` cells of (sx, sy), or
+// anywhere inside the border when spread is 0, lettered 'a' onward in turn.
+void scatter_lights(std::vector<std::string>& g, int sx, int sy, int first, int lights, int spread,
+                    lcg& r) {
+    const int w = static_cast<int>(g[0].size()), h = static_cast<int>(g.size());
+    for (int placed = first; placed < lights;) {
+        const int x = spread ? sx - spread + r.below(2 * spread + 1) : 1 + r.below(w - 2);
+        const int y = spread ? sy - spread + r.below(2 * spread + 1) : 1 + r.below(h - 2);
+        if (x < 1 || y < 1 || x >= w - 1 || y >= h - 1 || g[y][x] != '.') continue;
+        g[y][x] = static_cast<char>('a' + placed % 26);
+        ++placed;
+    }
+}
+
+std::string map_of(const std::vector<std::string>& g, const std::string& commands = "") {
+    std::string map = "Stress\n";
+    for (const std::string& row : g) map += row + '\n';
+    return map + "--\n" + commands;
+}
+
 // A walled arena of w x h cells with the start in the middle on a short ledge, `platforms`
 // random ledges of 2 to 6 cells, and `lights` lights: the first just above the start, the rest
 // at random within `spread` cells of it (the whole arena when spread is 0).
-std::string arena(int w, int h, int platforms, int lights, int spread, std::uint32_t seed) {
+std::vector<std::string> arena_grid(int w, int h, int platforms, int lights, int spread,
+                                    std::uint32_t seed) {
     std::vector<std::string> g(static_cast<std::size_t>(h), std::string(w, '.'));
     for (int x = 0; x < w; ++x) g[0][x] = g[h - 1][x] = '0';
     for (int y = 0; y < h; ++y) g[y][0] = g[y][w - 1] = '0';
@@ -93,17 +118,43 @@ std::string arena(int w, int h, int platforms, int lights, int spread, std::uint
     for (int dx = -2; dx <= 2; ++dx) g[sy + 1][sx + dx] = '0';
     g[sy][sx] = 'S';
     g[sy - 3][sx] = 'a';
-    for (int placed = 1; placed < lights;) {
-        const int x = spread ? sx - spread + r.below(2 * spread + 1) : 1 + r.below(w - 2);
-        const int y = spread ? sy - spread + r.below(2 * spread + 1) : 1 + r.below(h - 2);
-        if (x < 1 || y < 1 || x >= w - 1 || y >= h - 1 || g[y][x] != '.') continue;
-        g[y][x] = static_cast<char>('a' + placed % 26);
-        ++placed;
+    scatter_lights(g, sx, sy, 1, lights, spread, r);
+    return g;
+}
+
+std::string arena(int w, int h, int platforms, int lights, int spread, std::uint32_t seed) {
+    return map_of(arena_grid(w, h, platforms, lights, spread, seed));
+}
+
+// Single wall cells on every other cell of a side x side square, the most edges a cell can
+// give, with the start in the middle and `lights` lights within `spread` cells of it.
+std::string checkerboard(int side, int lights, int spread, std::uint32_t seed) {
+    std::vector<std::string> g(static_cast<std::size_t>(side), std::string(side, '.'));
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            if ((x + y) % 2 == 0) g[y][x] = '0';
+    const int sx = side / 2 + 1, sy = side / 2;
+    g[sy][sx] = 'S';
+    lcg r{seed};
+    scatter_lights(g, sx, sy, 0, lights, spread, r);
+    return map_of(g);
+}
+
+// Map texts spread at random over an arena of w x h cells, fully shown from the start: `count`
+// of them (each the blank after its numbers and then `words`), or as many as the map file bound
+// allows.
+std::string texts(int w, int h, std::size_t count, const std::string& words, std::uint32_t seed) {
+    const std::vector<std::string> g = arena_grid(w, h, 4000, 4, 12, seed);
+    const std::size_t room = max_map_bytes - map_of(g).size();
+    std::string commands;
+    lcg r{seed};
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string line = "tx " + std::to_string(r.below(10 * w)) + " " +
+                                 std::to_string(r.below(10 * h)) + " 0 " + words + "\n";
+        if (commands.size() + line.size() > room) break;
+        commands += line;
     }
-    std::string map = "Stress\n";
-    for (const std::string& row : g) map += row + '\n';
-    map += "--\n";
-    return map;
+    return map_of(g, commands);
 }
 
 struct generated {
@@ -111,8 +162,9 @@ struct generated {
     std::string map;
 };
 
-// The stress maps, and the scale runs: 1 to 254 lights within the view around the start, of
-// radius 60 and of unlimited reach.
+// The stress maps; many texts over a large map; and the scale runs: 1 to 254 lights within the
+// view around the start, of radius 60 and of unlimited reach, among ledges and over a
+// checkerboard.
 generated make_generated(std::string name, float radius, std::string map) {
     generated g;
     g.id.episode = std::move(name);
@@ -128,12 +180,19 @@ std::vector<generated> generated_levels() {
         make_generated("stress 26 lights r60 in 100x64", 60, arena(100, 64, 60, 26, 0, 7)));
     out.push_back(make_generated("stress 1000x1000 4000 ledges 4 lights r150", 150,
                                  arena(1000, 1000, 4000, 4, 12, 11)));
-    for (int n : {1, 16, 64, 254})
-        for (float radius : {60.0f, -1.0f}) {
-            const std::string reach = radius > 0 ? "r60" : "unlimited";
-            out.push_back(make_generated("scale " + std::to_string(n) + " lights " + reach, radius,
-                                         arena(100, 64, 60, n, 12, 7)));
-        }
+    out.push_back(
+        make_generated("texts 65535 of Hi in 1000x1000", 150, texts(1000, 1000, 65535, "Hi", 11)));
+    out.push_back(make_generated("texts of 255 chars to the file bound", 150,
+                                 texts(1000, 1000, 65535, std::string(254, 'W'), 11)));
+    for (const char* ground : {"ledges", "checkerboard"})
+        for (int n : {1, 16, 64, 254})
+            for (float radius : {60.0f, -1.0f}) {
+                const std::string reach = radius > 0 ? "r60" : "unlimited";
+                const bool ledges = ground == std::string("ledges");
+                out.push_back(make_generated(
+                    "scale " + std::to_string(n) + " lights " + reach + " " + ground, radius,
+                    ledges ? arena(100, 64, 60, n, 12, 7) : checkerboard(200, n, 12, 7)));
+            }
     return out;
 }
 
@@ -208,23 +267,33 @@ void frame(benchmark::State& state, level_id id) {
     }
     state.counters["lights"] = static_cast<double>(s->lights.size());
     state.counters["edges"] = static_cast<double>(s->segments.size());
+    edge_grid in_view;
+    state.counters["view_edges"] = static_cast<double>(
+        in_view.meeting(s->segments, s->camera_x, s->camera_y, s->camera_x + 256, s->camera_y + 256)
+            .size());
+    state.counters["texts"] = static_cast<double>(s->map_texts.size());
     state.counters["blocks"] = static_cast<double>(s->rects.size());
     state.counters["chain_us"] = chains / static_cast<double>(state.iterations()) * 1e6;
     state.counters["ratio"] = chains > 0 ? frames / chains : 0;
 }
 
-// Keeps the ratio of every run (the median when runs are repeated).
+// Keeps the figures of every run (the median when runs are repeated).
 class keeping_reporter : public benchmark::ConsoleReporter {
   public:
-    std::map<std::string, double> ratios;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
+    struct kept {
+        double ratio, frame_ms, lights, view_edges;
+    };
+    std::map<std::string, kept> runs;
+    void ReportRuns(const std::vector<Run>& reported) override {
+        for (const Run& r : reported) {
             const auto c = r.counters.find("ratio");
             if (c == r.counters.end()) continue;
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-            ratios[r.run_name.function_name] = c->second;
+            runs[r.run_name.function_name] = {c->second,
+                                              r.GetAdjustedRealTime() / 1000, // µs to ms
+                                              r.counters.at("lights"), r.counters.at("view_edges")};
         }
-        ConsoleReporter::ReportRuns(runs);
+        ConsoleReporter::ReportRuns(reported);
     }
 };
 
@@ -275,14 +344,25 @@ int main(int argc, char** argv) {
     std::string heaviest;
     double worst = 0;
     for (const level_id& id : all) {
-        const auto r = reporter.ratios.find("frame/" + id.name());
-        if (r == reporter.ratios.end()) continue;
-        std::printf("%-46s frame / post and stretch: %6.2f\n", id.name().c_str(), r->second);
-        if (!id.generated && r->second > worst) worst = r->second, heaviest = id.name();
+        const auto r = reporter.runs.find("frame/" + id.name());
+        if (r == reporter.runs.end()) continue;
+        std::printf("%-46s frame / post and stretch: %6.2f\n", id.name().c_str(), r->second.ratio);
+        if (!id.generated && r->second.ratio > worst) worst = r->second.ratio, heaviest = id.name();
     }
     if (!heaviest.empty())
         std::printf("heaviest shipped level %s: %.2f%s\n", heaviest.c_str(), worst,
                     worst <= 1.8 ? "  (at most 1.8: ok)" : "  (above 1.8)");
+    // Every light casts one shadow per wall edge near it: the frame grows with their product.
+    std::printf("\n%-46s %7s %10s %12s %10s %14s\n", "growing lights", "lights", "edges seen",
+                "lights x edges", "frame ms", "us per light x edge");
+    for (const level_id& id : all) {
+        const auto r = reporter.runs.find("frame/" + id.name());
+        if (r == reporter.runs.end() || id.name().rfind("scale ", 0) != 0) continue;
+        const double product = r->second.lights * r->second.view_edges;
+        std::printf("%-46s %7.0f %10.0f %14.0f %10.2f %19.3f\n", id.name().c_str(),
+                    r->second.lights, r->second.view_edges, product, r->second.frame_ms,
+                    product > 0 ? r->second.frame_ms * 1000 / product : 0);
+    }
     lumo::quit();
     fs::current_path("/", ec);
     fs::remove_all(dir, ec);
