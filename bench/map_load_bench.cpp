@@ -87,7 +87,7 @@ long status_kib(const char* key) {
 
 struct figures {
     double load_ms, index_ms, grid_ms;
-    long peak_kib, log_kib;
+    long peak_kib, log_bytes;
     long width, height;
     std::size_t segments, rects;
     double total_ms() const { return load_ms + index_ms + grid_ms; }
@@ -132,7 +132,7 @@ figures measure_once(const std::string& path) {
         lumo::set_log_file(nullptr); // flushed and closed
         std::error_code none;
         const auto logged = std::filesystem::file_size(log_path, none);
-        f.log_kib = none ? 0 : long(logged / 1024);
+        f.log_bytes = none ? 0 : long(logged);
         f.width = scene->width;
         f.height = scene->height;
         f.segments = scene->segments.size();
@@ -186,9 +186,9 @@ int main() {
     };
     std::printf("Map loading at the bounds (file %zu MiB, %ld cells, %zu edges, %zu rectangles)\n",
                 max_map_bytes >> 20, max_map_cells, max_wall_edges, max_wall_rects);
-    std::printf("%-27s %8s %11s %8s %8s %8s %8s %8s %8s %7s %9s %8s\n", "map", "file MiB", "grid",
+    std::printf("%-27s %8s %11s %8s %8s %8s %8s %8s %8s %7s %9s %10s\n", "map", "file MiB", "grid",
                 "edges", "rects", "load ms", "index ms", "grid ms", "total ms", "x 4 MB",
-                "peak MiB", "log KiB");
+                "peak MiB", "log bytes");
     double reference_ms = 0;
     for (const row& r : rows) {
         std::size_t bytes = 0;
@@ -200,10 +200,10 @@ int main() {
         }
         if (reference_ms == 0) reference_ms = f.total_ms();
         const std::string grid = std::to_string(f.width) + "x" + std::to_string(f.height);
-        std::printf("%-27s %8.2f %11s %8zu %8zu %8.0f %8.0f %8.0f %8.0f %7.2f %9.1f %8ld\n", r.name,
-                    bytes / 1048576.0, grid.c_str(), f.segments, f.rects, f.load_ms, f.index_ms,
-                    f.grid_ms, f.total_ms(), f.total_ms() / reference_ms, f.peak_kib / 1024.0,
-                    f.log_kib);
+        std::printf("%-27s %8.2f %11s %8zu %8zu %8.0f %8.0f %8.0f %8.0f %7.2f %9.1f %10ld\n",
+                    r.name, bytes / 1048576.0, grid.c_str(), f.segments, f.rects, f.load_ms,
+                    f.index_ms, f.grid_ms, f.total_ms(), f.total_ms() / reference_ms,
+                    f.peak_kib / 1024.0, f.log_bytes);
     }
     return 0;
 }
