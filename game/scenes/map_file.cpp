@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 std::string map_path(const char* episode, std::uint8_t level) {
     return std::string("content/maps/") + episode + "/" + std::to_string(level) + ".txt";
@@ -79,9 +80,9 @@ std::string read_map_music(const char* episode, std::uint8_t level) {
 
 namespace {
 
-// Light indices are 8 bits with 0xFF for none. (The play scene counts its lights, the ability
-// light among them, with wide integers.)
-constexpr std::size_t max_lights = 255;
+// Light indices are 8 bits with 0xFF for none, and the ability light comes on top of the map's:
+// 254 leaves it room.
+constexpr std::size_t max_lights = 254;
 constexpr long max_side = 65535;
 
 bool grid_char(int c) {
@@ -166,7 +167,9 @@ void play_scene::load_map(const char* path) {
     };
 
     // Grid pass. Cells cut off above are not stored, but what stands in them (start, exit,
-    // lights) still counts, in cut rows as in cut columns.
+    // lights) still counts, in cut rows as in cut columns. A repeated start or exit is named on
+    // its first repeat; a file can hold millions, so the rest are only counted.
+    long start_repeats = 0, exit_repeats = 0;
     file.at = 0;
     file.skip_title();
     for (long r = 0; r < rows_in_file; ++r) {
@@ -174,12 +177,12 @@ void play_scene::load_map(const char* path) {
         while (c == '\r' || c == '\n') c = file.get();
         for (long col = 0; c != EOF && c != '\r' && c != '\n'; ++col, c = file.get()) {
             if (c == 'S') {
-                if (player)
-                    lumo::log << "Warning: two start points in one map!" << lumo::endl;
-                else
+                if (!player)
                     player = new class player(10.0f * col + 5, 10.0f * r + 5);
+                else if (++start_repeats == 1)
+                    lumo::log << "Warning: two start points in one map!" << lumo::endl;
             } else if (c == 'E') {
-                if (exit_x > -100)
+                if (exit_x > -100 && ++exit_repeats == 1)
                     lumo::log << "Warning: two exit points in one map!" << lumo::endl;
                 exit_x = 10.0f * col + 5;
                 exit_y = 10.0f * r + 5;
@@ -287,4 +290,9 @@ void play_scene::load_map(const char* path) {
         lumo::log << "Warning: no start point in map!" << lumo::endl;
     }
     if (exit_x < -100) lumo::log << "Warning: no exit point in map!" << lumo::endl;
+    for (const auto& [repeats, kind] :
+         {std::pair(start_repeats, "start"), std::pair(exit_repeats, "exit")})
+        if (const long more = repeats - 1; more > 0)
+            lumo::log << "Warning: " << more << " more " << kind
+                      << (more == 1 ? " point" : " points") << " in this map!" << lumo::endl;
 }

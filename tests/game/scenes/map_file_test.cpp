@@ -172,6 +172,15 @@ TEST_F(map_loading, warnings) {
     const warning_case cases[] = {
         {"two starts", "T\nS.S\n..E\n", {"Warning: two start points in one map!"}},
         {"two exits", "T\nS.E\nE..\n", {"Warning: two exit points in one map!"}},
+        // Past the first repeat of each, one line at the end counts the rest.
+        {"three of each",
+         "T\nSES\nESE\n",
+         {"Warning: two start points in one map!", "Warning: two exit points in one map!",
+          "Warning: 1 more start point in this map!", "Warning: 1 more exit point in this map!"}},
+        {"many of each",
+         "T\nSSS\nEEE\nSE.\nE..\n",
+         {"Warning: two start points in one map!", "Warning: two exit points in one map!",
+          "Warning: 2 more start points in this map!", "Warning: 3 more exit points in this map!"}},
         {"no start", "T\n..E\n", {"Warning: no start point in map!"}},
         {"no exit", "T\nS..\n", {"Warning: no exit point in map!"}},
         {"neither",
@@ -191,6 +200,14 @@ TEST_F(map_loading, warnings) {
     EXPECT_EQ(exits.exit_x, 5.0f);
     EXPECT_EQ(exits.exit_y, 15.0f);
     EXPECT_EQ(exits.lights.size(), 2u);
+    // The first start stays, the last exit wins and every exit has its light.
+    play_scene many;
+    load(many, "T\nSSS\nEEE\nSE.\nE..\n");
+    EXPECT_EQ(many.player->get_x(), 5.0f);
+    EXPECT_EQ(many.player->get_y(), 5.0f);
+    EXPECT_EQ(many.exit_x, 5.0f);
+    EXPECT_EQ(many.exit_y, 35.0f);
+    EXPECT_EQ(many.lights.size(), 5u);
     play_scene none;
     load(none, "T\n...\n");
     EXPECT_EQ(none.player, nullptr);
@@ -234,12 +251,17 @@ TEST_F(map_loading, damaged_maps_keep_what_was_read) {
     EXPECT_FALSE(long_text.player->shadow_ability);
     EXPECT_EQ(log_out.size(), 1u);
 
-    // 300 letter lights and an exit at the end: the lights stop at 255.
+    // An exit, 300 letter lights and an exit at the end: exit and letter lights together stop
+    // at 254, which leaves room for the player's own; the last exit still counts.
     play_scene many;
-    load(many, "T\nS" + std::string(300, 'q') + "E\n");
-    EXPECT_EQ(many.lights.size(), 255u);
-    EXPECT_EQ(many.exit_x, 3015.0f);
-    EXPECT_EQ(log_out.size(), 1u);
+    load(many, "T\nSE" + std::string(300, 'q') + "E\n");
+    EXPECT_EQ(many.lights.size(), 254u);
+    EXPECT_TRUE(many.lights[0].is_exit());
+    EXPECT_FALSE(many.lights.back().is_exit());
+    EXPECT_EQ(many.exit_x, 3025.0f);
+    EXPECT_EQ(log_out, (std::vector<std::string>{
+                           "Warning: more than 254 lights in map, the rest are left out!",
+                           "Warning: two exit points in one map!"}));
 
     std::string long_path = "T\nSaE\n#\na:\n";
     for (int i = 0; i < 300; ++i) long_path += "ps 1 0 1\n";

@@ -68,9 +68,10 @@ const char* const fall_map = "Fall\n00000\n0.S.0\n0...0\n00000\n";
 const char* const no_start_map =
     "No start\n00000000\n0.a...E0\n00000000\n--\na:\nsz 90\nps 30 0 1\n";
 
-// Level 5: 254 letter lights and the exit light after them, a lit floor and the light ability.
+// Level 5: 253 letter lights and the exit light after them, the most a map holds, a lit floor
+// and the light ability.
 std::string many_lights_map() {
-    const std::string lights(254, 'q');
+    const std::string lights(253, 'q');
     const std::string wall(lights.size() + 4, '0');
     return "Many\n" + wall + "\n0S" + lights + "E0\n" + wall + "\n1\n";
 }
@@ -589,10 +590,11 @@ TEST_F(play_loop, status_lines_and_title) {
     EXPECT_GT(s->paused_item->get_phase(), paused_phase);
 }
 
-// 254 letter lights, the exit light and the ability light: 256 lights in one frame.
-TEST_F(play_loop, more_than_255_lights) {
+// 253 letter lights, the exit light and the ability light: 255 lights in one frame, the most
+// there can be.
+TEST_F(play_loop, the_most_lights_a_frame_can_hold) {
     auto s = start(5);
-    ASSERT_EQ(s->lights.size(), 255u);
+    ASSERT_EQ(s->lights.size(), 254u);
     ASSERT_TRUE(s->lights.back().is_exit());
     while (s->player->light_cooldown > 0) step(*s);
     step(*s, {'Z'});
@@ -600,7 +602,7 @@ TEST_F(play_loop, more_than_255_lights) {
     ASSERT_GT(s->player->get_light_size(), 0.0f);
     const float exit_phase = s->lights.back().phase;
     step(*s);
-    EXPECT_EQ(s->lights.size(), 255u) << "the ability light is gone after its frame";
+    EXPECT_EQ(s->lights.size(), 254u) << "the ability light is gone after its frame";
     EXPECT_NE(s->lights.back().phase, exit_phase) << "every light was stepped";
 
     // "Load checkpoint" while the ability light is there: every light is restored.
