@@ -41,6 +41,17 @@ bool glyph_cell(char c, cell& out) {
     return true;
 }
 
+// The glyph width and the first glyph's left edge of a line of text.
+struct line_layout {
+    size_t length;
+    float w, x0;
+};
+line_layout lay_out(const char* text, float x, float size, unsigned char align) {
+    size_t length = std::strlen(text);
+    float w = size * glyph_aspect;
+    return {length, w, x - align_factor(align) * (float)length * w};
+}
+
 void glyph(char c, float xl, float y, float w, float size) {
     cell g;
     if (!glyph_cell(c, g)) return;
@@ -68,10 +79,16 @@ void draw_char(char c, float x, float y, float size, unsigned char align) {
 void draw_text(const char* text, float x, float y, float size, unsigned char align) {
     if (!font_ready || !text) return;
     font->use();
-    size_t length = std::strlen(text);
-    float w = size * glyph_aspect;
-    float x0 = x - align_factor(align) * (float)length * w;
-    for (size_t i = 0; i < length; ++i) glyph(text[i], x0 + (float)i * w, y, w, size);
+    line_layout l = lay_out(text, x, size, align);
+    for (size_t i = 0; i < l.length; ++i) glyph(text[i], l.x0 + (float)i * l.w, y, l.w, size);
+}
+
+text_span measure_text(const char* text, float x, float size, unsigned char align) {
+    if (!text) return {x, x};
+    line_layout l = lay_out(text, x, size, align);
+    if (l.length == 0) return {l.x0, l.x0};
+    // The last glyph's right edge exactly as glyph() makes it.
+    return {l.x0, (l.x0 + (float)(l.length - 1) * l.w) + l.w};
 }
 
 void draw_vertical_text(const char* text, float x, float y, float size, unsigned char align) {

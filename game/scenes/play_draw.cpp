@@ -2,7 +2,7 @@
 // the blocks lit from a copy of that light picture, texts, sprites, the player, the menus and the
 // full-picture passes, drawn at 256 x 256 and stretched over the window at the end.
 // Depends on: play scene, final passes, player, level elements, shadow cover, menu, maths, draw,
-// shader, texture, frame copies, OpenGL.
+// shader, text, texture, frame copies, OpenGL.
 #include "scenes/play_scene.h"
 
 #include "scenes/final_passes.h"
@@ -10,6 +10,7 @@
 #include "framebuffer.h"
 #include "maths.h"
 #include "shader.h"
+#include "text.h"
 #include "texture.h"
 
 #include <GL/glew.h>
@@ -83,12 +84,24 @@ bool pixels_of(const area& a, float view_x, float view_y, pixel_box& out) {
     return out.x1 > out.x0 && out.y1 > out.y0;
 }
 
-// Whether a block lies wholly outside the area, a unit of room kept for rounding. Blocks whose
+// Whether a box lies wholly outside the area, a unit of room kept for rounding. Boxes whose
 // corners are not numbers are kept.
+bool misses(const area& b, const area& a) {
+    return b.right < a.left - 1 || b.left > a.right + 1 || b.bottom < a.top - 1 ||
+           b.top > a.bottom + 1;
+}
+
 bool misses(const rect& b, const area& a) {
-    const float x0 = std::min(b.left, b.left + b.width), x1 = std::max(b.left, b.left + b.width);
-    const float y0 = std::min(b.top, b.top + b.height), y1 = std::max(b.top, b.top + b.height);
-    return x1 < a.left - 1 || x0 > a.right + 1 || y1 < a.top - 1 || y0 > a.bottom + 1;
+    return misses(area{std::min(b.left, b.left + b.width), std::min(b.top, b.top + b.height),
+                       std::max(b.left, b.left + b.width), std::max(b.top, b.top + b.height)},
+                  a);
+}
+
+// Where map_text::draw lays out the text's glyphs.
+bool misses(const map_text& t, const area& a) {
+    const lumo::text_span s =
+        lumo::measure_text(t.text.c_str(), t.x, map_text::size, map_text::align);
+    return misses(area{s.left, t.y, s.right, t.y + map_text::size}, a);
 }
 
 } // namespace
@@ -222,7 +235,8 @@ void play_scene::draw() {
 
     text_shader->use(0);
     const float seconds = player ? static_cast<float>(player->get_life_frames()) / 60 : 0;
-    for (const map_text* t : map_texts) t->draw(seconds);
+    for (const map_text* t : map_texts)
+        if (plain_drawing || !misses(*t, view)) t->draw(seconds);
 
     // The ability light, last in the list while it exists, gets no sprite. Whether it is there
     // was decided at the start of the frame: the player's light size may have changed since.

@@ -133,7 +133,7 @@ float map_text::alpha(float seconds) const {
 
 void map_text::draw(float seconds) const {
     glColor4f(0, 0, 0, alpha(seconds));
-    lumo::draw_text(text.c_str(), x, y, 18, 1);
+    lumo::draw_text(text.c_str(), x, y, size, align);
 }
 
 segment::segment(float x1, float y1, float x2, float y2, float normal_x, float normal_y)

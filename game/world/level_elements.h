@@ -70,6 +70,10 @@ class map_text {
     float time;
     std::string text;
 
+    // How draw sets the text: glyphs this high, centred on x, from y down.
+    static constexpr float size = 18;
+    static constexpr unsigned char align = 1;
+
     map_text(const char* text, float x, float y, float time);
     float alpha(float seconds) const;
     void draw(float seconds) const;

@@ -138,6 +138,15 @@ TEST_F(text, alignment_spans) {
         for (const vertex& p : v) lo = std::min(lo, p.x), hi = std::max(hi, p.x);
         EXPECT_NEAR(lo - 256, c.from * w, 1e-3);
         EXPECT_NEAR(hi - 256, c.to * w, 1e-3);
+        // Measured without drawing, the same span.
+        const lumo::text_span span = lumo::measure_text("AB", 0, size, c.align);
+        EXPECT_FLOAT_EQ(span.left, c.from * w);
+        EXPECT_FLOAT_EQ(span.right, c.to * w);
+    }
+    for (const char* nothing : {"", static_cast<const char*>(nullptr)}) {
+        const lumo::text_span span = lumo::measure_text(nothing, 7, size, 1);
+        EXPECT_EQ(span.left, 7);
+        EXPECT_EQ(span.right, 7);
     }
     auto one = capture([&] { lumo::draw_char('A', 0, 0, size, 1); });
     ASSERT_EQ(one.size(), 6u);

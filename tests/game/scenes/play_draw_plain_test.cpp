@@ -1,9 +1,10 @@
 // The play scene's picture with lights scissored to what their shadows leave of their reach,
-// off-screen edges and blocks left out, only the corner cleared, the passes that write an alpha
-// of 1 unblended and the post pass run in the final stretch is the plain picture, byte for byte:
-// on frames of every shipped level, through the opening noise, the pause, the pink theme and the
-// ending, on a stress map seen from many places, with the shadow disc and lights of every
-// reach, and in the frames of a level that draw the player's own light and disc.
+// off-screen edges, blocks and texts left out, only the corner cleared, the passes that write an
+// alpha of 1 unblended and the post pass run in the final stretch is the plain picture, byte for
+// byte: on frames of every shipped level, through the opening noise, the pause, the pink theme
+// and the ending, on a stress map seen from many places, with the shadow disc and lights of every
+// reach, with texts across and just beyond every edge of the view, and in the frames of a level
+// that draw the player's own light and disc.
 // Depends on: game play scene, level elements; plain_picture.h.
 #include "scenes/play_scene.h"
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -134,6 +136,48 @@ TEST_F(play_plain, a_stress_map_looks_the_same_from_everywhere) {
             delete s->shadow_caster;
             s->shadow_caster = nullptr;
         }
+}
+
+TEST_F(play_plain, texts_across_and_beyond_the_edges_of_the_view_look_the_same) {
+    // Texts whose glyphs reach into the view across each edge and corner by a little, stop just
+    // short of it or lie well outside, seen from a view that puts them there and from views a
+    // fraction of a unit off it.
+    const float cx = 300.25f, cy = 200.75f, view = 256;
+    const std::string words = " W_g|W"; // ink out to the glyph boxes' sides, and descenders
+    const float half_width = 0.5f * static_cast<float>(words.size()) * 18 * 0.3848684211f;
+    const float height = 18;
+    std::ostringstream map;
+    map.precision(9);
+    map << "Texts\n000000\n0.a..0\n0....0\n000000\n--\n";
+    auto text = [&](float left, float top) {
+        map << "tx " << left + half_width << ' ' << top << " 0" << words << '\n';
+    };
+    const float middle_x = cx + view / 2 - half_width, middle_y = cy + view / 2;
+    text(middle_x, middle_y);
+    // How far each box reaches into the view; below 0, how far it stays out.
+    for (float reach : {30.0f, 2.5f, 1.5f, 0.5f, -0.5f, -1.5f, -3.0f}) {
+        const float left_in = cx + reach - 2 * half_width, right_in = cx + view - reach;
+        const float top_in = cy + reach - height, bottom_in = cy + view - reach;
+        text(left_in, middle_y);
+        text(right_in, middle_y);
+        text(middle_x, top_in);
+        text(middle_x, bottom_in);
+        text(left_in, top_in);
+        text(right_in, bottom_in);
+    }
+    text(cx - 2000, cy + 40); // far away
+    fs::create_directories("content/maps/texts");
+    std::ofstream("content/maps/texts/1.txt", std::ios::binary | std::ios::trunc) << map.str();
+
+    auto s = std::make_unique<play_scene>(nullptr, "texts", 1, play_scene::stepped);
+    for (int i = 0; i < 10; ++i) s->step_frame(false);
+    ASSERT_EQ(s->map_texts.size(), 44u);
+    for (const float shift : {0.0f, 0.5f, -0.75f}) {
+        SCOPED_TRACE(shift);
+        s->camera_x = cx + shift;
+        s->camera_y = cy - shift;
+        expect_same_picture(*s);
+    }
 }
 
 TEST_F(play_plain, frames_with_the_players_light_and_disc_look_the_same) {
