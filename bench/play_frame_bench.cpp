@@ -193,6 +193,9 @@ std::vector<generated> generated_levels() {
                     "scale " + std::to_string(n) + " lights " + reach + " " + ground, radius,
                     ledges ? arena(100, 64, 60, n, 12, 7) : checkerboard(200, n, 12, 7)));
             }
+    // Lights all over the map throw the shadows of every edge between them and the view.
+    out.push_back(make_generated("scale 254 lights unlimited checkerboard, all over", -1,
+                                 checkerboard(200, 254, 0, 7)));
     return out;
 }
 
@@ -353,13 +356,13 @@ int main(int argc, char** argv) {
         std::printf("heaviest shipped level %s: %.2f%s\n", heaviest.c_str(), worst,
                     worst <= 1.8 ? "  (at most 1.8: ok)" : "  (above 1.8)");
     // Every light casts one shadow per wall edge near it: the frame grows with their product.
-    std::printf("\n%-46s %7s %10s %12s %10s %14s\n", "growing lights", "lights", "edges seen",
-                "lights x edges", "frame ms", "us per light x edge");
+    std::printf("\n%-46s %7s %13s %14s %10s %28s\n", "growing lights", "lights", "edges in view",
+                "lights x edges", "frame ms", "frame us / (lights x edges)");
     for (const level_id& id : all) {
         const auto r = reporter.runs.find("frame/" + id.name());
         if (r == reporter.runs.end() || id.name().rfind("scale ", 0) != 0) continue;
         const double product = r->second.lights * r->second.view_edges;
-        std::printf("%-46s %7.0f %10.0f %14.0f %10.2f %19.3f\n", id.name().c_str(),
+        std::printf("%-46s %7.0f %13.0f %14.0f %10.2f %28.3f\n", id.name().c_str(),
                     r->second.lights, r->second.view_edges, product, r->second.frame_ms,
                     product > 0 ? r->second.frame_ms * 1000 / product : 0);
     }

@@ -29,5 +29,5 @@ constexpr long max_map_cells = 1L << 24;
 constexpr std::size_t max_wall_edges = std::size_t(1) << 20;
 // Hand-drawn levels have fewer wall rectangles than edges (that maze 40% as many).
 constexpr std::size_t max_wall_rects = max_wall_edges;
-// Every text is drawn in every frame; a level has a handful.
+// A level has a handful; the drawing still looks at every one in every frame.
 constexpr std::size_t max_map_texts = 65535;
