@@ -110,9 +110,9 @@ class play_scene {
     bool navigation_latch = true;
     // The ability light is the last of `lights` during this frame.
     bool ability_light_listed = false;
-    // Draws every light over the whole view with every edge and block, clears the whole window,
-    // blends in every pass and keeps the post pass apart from the final stretch: the plain form,
-    // kept for comparison.
+    // Draws every light over the whole view with every edge, block and text, clears the whole
+    // window, blends in every pass and keeps the post pass apart from the final stretch: the plain
+    // form, kept for comparison.
     bool plain_drawing = false;
 
   private:
