@@ -8,6 +8,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,15 +35,11 @@ constexpr rlim_t address_space_cap = 6 * gib;
 
 const fs::path first_episode = "content/maps/First light";
 
-// The file's own bytes, then a hole up to `size`: what a partly downloaded or preallocated file
-// looks like.
-void grow_sparse(const fs::path& file, std::uintmax_t size) {
-    fs::resize_file(file, size);
-}
-
+// Each worst file is the shipped file, or an empty one, grown by a hole (fs::resize_file): what a
+// partly downloaded or preallocated file looks like.
 void make_sparse(const fs::path& file, std::uintmax_t size) {
     std::ofstream{file};
-    grow_sparse(file, size);
+    fs::resize_file(file, size);
 }
 
 struct worst_case {
@@ -54,9 +51,9 @@ struct worst_case {
 
 const worst_case cases[] = {
     {"archive images.bnd", "content/images.bnd grown to 4 GiB - 1", false,
-     [](const fs::path& d) { grow_sparse(d / "content/images.bnd", 4 * gib - 1); }},
+     [](const fs::path& d) { fs::resize_file(d / "content/images.bnd", 4 * gib - 1); }},
     {"archive shaders.bnd", "content/shaders.bnd grown to 4 GiB - 1", false,
-     [](const fs::path& d) { grow_sparse(d / "content/shaders.bnd", 4 * gib - 1); }},
+     [](const fs::path& d) { fs::resize_file(d / "content/shaders.bnd", 4 * gib - 1); }},
     {"loose image", "no images.bnd, font.imf of 100 GiB", false,
      [](const fs::path& d) {
          fs::remove(d / "content/images.bnd");
@@ -67,19 +64,19 @@ const worst_case cases[] = {
          fs::remove(d / "content/shaders.bnd");
          for (const auto& e : fs::directory_iterator(CINDERVAST_SHADER_SOURCES))
              fs::copy_file(e.path(), d / e.path().filename());
-         grow_sparse(d / "post.frag", 100 * gib);
+         fs::resize_file(d / "post.frag", 100 * gib);
      }},
     {"map", "First light/1.txt grown to 16 MiB + 1", true,
-     [](const fs::path& d) { grow_sparse(d / first_episode / "1.txt", 16 * mib + 1); }},
+     [](const fs::path& d) { fs::resize_file(d / first_episode / "1.txt", 16 * mib + 1); }},
     {"music", "the menu's embers.ogg and a 2 GiB hole", false,
      [](const fs::path& d) {
          const fs::path f = d / "content/music/embers.ogg";
-         grow_sparse(f, fs::file_size(f) + 2 * gib);
+         fs::resize_file(f, fs::file_size(f) + 2 * gib);
      }},
     {"sound", "the menu's move.ogg and a 2 GiB hole", false,
      [](const fs::path& d) {
          const fs::path f = d / "content/sound/move.ogg";
-         grow_sparse(f, fs::file_size(f) + 2 * gib);
+         fs::resize_file(f, fs::file_size(f) + 2 * gib);
      }},
     {"settings", "content/settings.dat of 100 GiB", false,
      [](const fs::path& d) { make_sparse(d / "content/settings.dat", 100 * gib); }},
