@@ -1,9 +1,11 @@
 // Start-up of the real game program: from the process's start to its first frame presented (the
 // buffer swap returned) against a bare GLFW window that clears and swaps once, started in turns
 // in the same run; then the main menu's first frame and the time the same content takes to load
-// alone. Depends on: the built game folder, the probe preloaded into it and the bare window
-// program; for the load alone, the game's core (sound, splash, menu scene) and the framework's
-// window.
+// alone. Depends on: the runs of game_start.h (the built game folder, the probe) and the bare
+// window program; for the load alone, the game's core (sound, splash, menu scene) and the
+// framework's window.
+#include "game_start.h"
+
 #include "scenes/menu_scene.h"
 #include "audio/music_names.h"
 #include "audio/sound.h"
@@ -13,111 +15,22 @@
 #include "log.h"
 #include "window.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-double now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// The game folder's program, library and content, in a folder of the benchmark's own, so that
-// the files the game writes go there.
-fs::path copy_game_folder() {
-    char pattern[] = "/tmp/cindervast_startup_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) return {};
-    const fs::path dir = made;
-    for (const auto& entry : fs::directory_iterator(CINDERVAST_GAME_DIR)) {
-        const auto name = entry.path().filename().string();
-        if (name == "cindervast" || name.rfind("liblumo", 0) == 0 || name == "content" ||
-            name == "screenshots")
-            fs::copy(entry.path(), dir / name,
-                     fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    }
-    return dir;
-}
-
-struct run_times {
-    double first_frame = -1;
-    double menu_frame = -1;
-};
-
-// One run of a program in `dir`, timed from just before it is spawned. With the probe preloaded
-// (the game), the probe quits it from the main menu.
-run_times run_program(const fs::path& dir, const std::string& program, bool probe) {
-    const fs::path out = dir / "probe.txt";
-    fs::remove(out);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0) env.emplace_back(*e);
-    if (probe) env.push_back(std::string("LD_PRELOAD=") + CINDERVAST_PROBE);
-    env.push_back("CINDERVAST_PROBE_OUT=" + out.string());
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    pid_t pid = -1;
-    const double start = now();
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    run_times times;
-    if (rc != 0) return times;
-
-    // A run that hangs is cut off; its times stay missing.
-    int status = 0;
-    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
-        if (waited > 60000) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return times;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::ifstream in(out);
-    std::string what;
-    double when = 0;
-    while (in >> what >> when) {
-        if (what == "first_frame") times.first_frame = when - start;
-        if (what == "menu_frame") times.menu_frame = when - start;
-    }
-    return times;
-}
+using game_start::median;
+using game_start::now;
 
 // What start-up loads before and around the first menu frame: the two music files, the
 // splash's copies and programs, and the menu scene with its header, sounds and programs.
@@ -154,7 +67,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--runs=", 7) == 0) runs = std::max(1, std::atoi(argv[i] + 7));
 
-    const fs::path dir = copy_game_folder();
+    const fs::path dir = game_start::copy_game_folder();
     if (dir.empty() || !fs::exists(dir / "cindervast")) {
         std::cerr << "startup_bench: no game program in " << CINDERVAST_GAME_DIR << "\n";
         return 1;
@@ -163,10 +76,11 @@ int main(int argc, char** argv) {
     std::vector<double> first, menu, bare;
     const std::string game = (dir / "cindervast").string();
     for (int i = 0; i < runs; ++i) {
-        const run_times t = run_program(dir, game, true);
+        const game_start::run_times t = game_start::run_program(dir, game, true, 60);
         if (t.first_frame >= 0) first.push_back(t.first_frame);
         if (t.menu_frame >= 0) menu.push_back(t.menu_frame);
-        const run_times b = run_program(dir, CINDERVAST_BARE_WINDOW, false);
+        const game_start::run_times b =
+            game_start::run_program(dir, CINDERVAST_BARE_WINDOW, false, 60);
         if (b.first_frame >= 0) bare.push_back(b.first_frame);
     }
     std::vector<double> content;

@@ -161,6 +161,14 @@ bool screenshot_c::proceed_saving(int number, const char* file_name) {
         step = 6;
         return true;
     default:
+        // A full disk or a failed close must not pass for a picture: the short file goes.
+        if (!platform::close_write_stream(*out, name)) {
+            set_error_string("Couldn't write a screenshot");
+            if (logging_enabled())
+                log_error << "LUMO Error: Couldn't write the screenshot '" << name << "'!" << endl;
+            free_resources();
+            return false;
+        }
         if (logging_enabled()) log << "LUMO: Screenshot '" << name << "' taken" << endl;
         free_resources();
         return false;

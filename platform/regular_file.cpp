@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 
 #include <ext/stdio_filebuf.h>
 
@@ -209,6 +210,15 @@ std::unique_ptr<std::ostream> open_write_stream(const std::string& path, bool& r
         }
     }
     return std::make_unique<descriptor_stream>(fd);
+}
+
+bool close_write_stream(std::ostream& stream, const std::string& path) {
+    auto* file = dynamic_cast<std::filebuf*>(stream.rdbuf());
+    // The close writes out the buffer, so it comes before the stream's own failure bits are read.
+    const bool closed = file && file->close();
+    if (closed && !stream.fail()) return true;
+    ::unlink(path.c_str());
+    return false;
 }
 
 bool name_taken(const std::string& path) {

@@ -9,9 +9,11 @@
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -286,6 +288,46 @@ TEST_F(screenshot_test, a_given_number_replaces_its_file_without_probing) {
               std::vector<std::string>{"LUMO: Screenshot 'screenshots/0007.bmp' taken"});
     EXPECT_EQ(files(), std::vector<std::string>{"0007.bmp"});
     EXPECT_EQ(slurp("screenshots/0007.bmp").size(), 16u * 16 * 3 + 54);
+}
+
+// A file-size limit fails the writes as a full disk would: at the first byte, amid the rows, and
+// at the last byte, which only the close writes out. The save is an error, not a picture, and
+// leaves no short file; with room again the same save is whole.
+TEST_F(screenshot_test, a_screenshot_not_written_whole_is_reported_and_removed) {
+    struct limit_case {
+        unsigned short w, h;
+        rlim_t bytes;
+    };
+    const limit_case cases[] = {{16, 16, 0}, {128, 96, 20000}, {16, 16, 16 * 16 * 3 + 53}};
+    const std::string failed = "LUMO Error: Couldn't write the screenshot 'screenshots/0002.bmp'!";
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN); // else the signal ends the process
+    for (const limit_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " limit " +
+                     std::to_string(c.bytes));
+        open(c.w, c.h);
+        log_capture cap;
+        const rlimit small{c.bytes, old_limit.rlim_max};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        lumo::screenshot->take_screenshot(2);
+        lumo::screenshot->finish_saving();
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        EXPECT_EQ(cap.err_lines(), std::vector<std::string>{failed});
+        EXPECT_STREQ(lumo::get_error_string(), "Couldn't write a screenshot");
+        EXPECT_TRUE(cap.out().empty());
+        EXPECT_TRUE(files().empty());
+
+        cap.clear();
+        lumo::screenshot->take_screenshot(2);
+        lumo::screenshot->finish_saving();
+        EXPECT_TRUE(cap.err().empty());
+        EXPECT_EQ(cap.out_lines(),
+                  std::vector<std::string>{"LUMO: Screenshot 'screenshots/0002.bmp' taken"});
+        EXPECT_EQ(slurp("screenshots/0002.bmp").size(), std::size_t(c.w) * 3 * c.h + 54);
+        fs::remove("screenshots/0002.bmp");
+    }
+    std::signal(SIGXFSZ, old_handler);
 }
 
 TEST_F(screenshot_test, a_new_request_or_closing_completes_the_save_under_way) {
