@@ -62,9 +62,10 @@ ssize_t fill(int fd, char* buffer, std::size_t size) {
 
 // Up to `limit` bytes from the descriptor, which it closes. With `whole`, a file holding more is
 // too_large and nothing of it is kept. The buffer is made once, as long as the file: the size it
-// states, or for a file that states 0 (files under /proc) the length a first pass counts a page at
-// a time. Bytes past that (a file that grows while read) come a page at a time. Reads past the
-// buffer always ask for a whole page: some files under /proc refuse odd lengths.
+// states, or for a whole file that states 0 (files under /proc) the length a first pass counts a
+// page at a time. Bytes past that (a file that grows while read) come a page at a time. Every read
+// into the page asks for all of it, and a file shorter than a page is read through it: some files
+// under /proc refuse odd lengths.
 file_read read_up_to(int fd, std::size_t limit, bool whole, std::string& out) {
     char page[4096];
     const std::size_t most = whole && limit < SIZE_MAX ? limit + 1 : limit;
@@ -72,21 +73,28 @@ file_read read_up_to(int fd, std::size_t limit, bool whole, std::string& out) {
     std::uint64_t expected =
         ::fstat(fd, &st) == 0 && st.st_size > 0 ? std::uint64_t(st.st_size) : 0;
     file_read status = whole && expected > limit ? file_read::too_large : file_read::ok;
-    if (status == file_read::ok && expected == 0) {
+    if (status == file_read::ok && whole && expected == 0) {
         ssize_t n = 0;
         while (expected < most && (n = fill(fd, page, sizeof page)) > 0)
             expected += std::uint64_t(n);
         if (n < 0)
             status = file_read::unreadable;
-        else if (whole && expected > limit)
+        else if (expected > limit)
             status = file_read::too_large;
         else if (::lseek(fd, 0, SEEK_SET) != 0)
             status = file_read::unreadable;
     }
     if (status == file_read::ok) {
-        out.assign(std::size_t(std::min<std::uint64_t>(expected, limit)), '\0');
-        ssize_t n = fill(fd, &out[0], out.size());
-        if (n >= 0 && std::size_t(n) < out.size()) out.resize(std::size_t(n));
+        const std::size_t size = std::size_t(std::min<std::uint64_t>(expected, limit));
+        ssize_t n;
+        if (size < sizeof page) {
+            n = fill(fd, page, sizeof page);
+            if (n > 0) out.assign(page, std::min(std::size_t(n), most));
+        } else {
+            out.assign(size, '\0');
+            n = fill(fd, &out[0], size);
+            if (n >= 0 && std::size_t(n) < size) out.resize(std::size_t(n));
+        }
         while (n > 0 && out.size() < most) {
             n = fill(fd, page, sizeof page);
             if (n > 0) out.append(page, std::min(std::size_t(n), most - out.size()));
