@@ -170,12 +170,12 @@ bool read_through_archive(bnd_archive which, const char* name, std::vector<unsig
         a.cached = status == platform::file_read::ok;
         // Once a read: entries before the damage are still found, those after it fall back to
         // loose files, whose failure alone would not name the archive.
-        const std::string problem = status == platform::file_read::too_large
-                                        ? *a.path + " is larger than " +
-                                              std::to_string(platform::max_archive_bytes >> 20) +
-                                              " MiB"
-                                    : a.cached ? damage_of(a.bytes, *a.path)
-                                               : "";
+        std::string problem;
+        if (status == platform::file_read::too_large)
+            problem = *a.path + " is larger than " +
+                      std::to_string(platform::max_archive_bytes >> 20) + " MiB";
+        else if (a.cached)
+            problem = damage_of(a.bytes, *a.path);
         if (!problem.empty() && logging_enabled()) log_error << "LUMO Error: " << problem << endl;
     }
     stored_entry entry{};

@@ -14,8 +14,10 @@ namespace platform {
 
 enum class file_read {
     ok,
-    missing,    // nothing has this name (not even a dangling link), or a folder on the way is none
-    unreadable, // there, but it may not be opened or read: no permission, an I/O error, a link loop
+    // Nothing has this name (or only a dangling link), or a folder on the way is a file.
+    missing,
+    // Something is there but may not be opened or read: no permission, an I/O error, a link loop.
+    unreadable,
     not_a_file, // a folder, FIFO, device or socket: never opened for reading, or not read
     too_large   // longer than the bound
 };
