@@ -43,14 +43,12 @@ TEST(regular_file, kinds_and_bounds) {
         std::string out = "stale";
         EXPECT_EQ(platform::read_regular_file(c.path, c.limit, out), c.status);
         EXPECT_EQ(out, c.bytes);
-        EXPECT_EQ(platform::check_regular_file(c.path),
-                  c.status == file_read::too_large ? file_read::ok : c.status);
+        const file_read unbounded = c.status == file_read::too_large ? file_read::ok : c.status;
+        EXPECT_EQ(platform::check_regular_file(c.path), unbounded);
+        out = "stale";
+        EXPECT_EQ(platform::read_regular_prefix(c.path, 4, out), unbounded);
+        EXPECT_EQ(out, unbounded == file_read::ok ? "0123" : "");
     }
-    std::string out;
-    EXPECT_EQ(platform::read_regular_prefix(dir + "/ten", 4, out), file_read::ok);
-    EXPECT_EQ(out, "0123");
-    EXPECT_EQ(platform::read_regular_prefix(dir + "/sparse", 4, out), file_read::ok);
-    EXPECT_EQ(out, "0123");
 }
 
 // A read holds the file's bytes and a page, never twice the file: the buffer is made once, as
@@ -107,8 +105,10 @@ TEST(regular_file, a_stated_size_of_0_is_read_to_the_end) {
     EXPECT_EQ(platform::read_regular_file("/proc/self/pagemap", 1 << 20, cut),
               file_read::too_large);
     EXPECT_EQ(cut, "");
-    EXPECT_EQ(platform::read_regular_prefix("/proc/self/pagemap", 16, cut), file_read::ok);
-    EXPECT_EQ(cut.size(), 16u);
+    for (std::size_t count : {16, 5000}) { // less than a page, and more
+        EXPECT_EQ(platform::read_regular_prefix("/proc/self/pagemap", count, cut), file_read::ok);
+        EXPECT_EQ(cut.size(), count);
+    }
 }
 
 // A game runs for hours and saves, logs and reads again and again: no road through these leaves
