@@ -22,7 +22,7 @@ namespace soundsys {
 // The file as the decoder sees it: it ends where the last Ogg page does, so that the decoder's
 // search back from the end for that page never walks through what follows.
 struct ogg_source {
-    int fd = -1;
+    int fd;
     int64_t end = 0;
     int64_t at = 0;
 
@@ -78,7 +78,7 @@ int64_t last_page_end(int fd, int64_t size) {
     ogg_sync_state sync;
     ogg_sync_init(&sync);
     while (read_at < size) {
-        const long want = long(std::min<int64_t>(size - read_at, 65536));
+        const long want = long(std::min(size - read_at, largest_page));
         char* buffer = ogg_sync_buffer(&sync, want);
         ssize_t got = -1;
         if (buffer) {
