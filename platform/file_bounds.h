@@ -6,6 +6,7 @@
 // so these bounds are also what a read may cost in memory.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 namespace platform {
 
@@ -35,5 +36,10 @@ constexpr std::size_t max_replay_bytes = std::size_t(16) << 20;
 constexpr std::size_t settings_file_bytes = 4;
 constexpr std::size_t progress_file_bytes = 1;
 constexpr std::size_t switch_file_bytes = 1;
+
+// Music and sounds: the most bytes that may follow the last Ogg page. Tags appended to an Ogg
+// file (ID3, APE, even with a picture) stay well below it; anything longer is a hole or junk,
+// and the decoder's search back through it for the last page takes time growing with its square.
+constexpr int64_t ogg_tail_bound = int64_t(1) << 20;
 
 } // namespace platform
