@@ -13,6 +13,7 @@
 #include "shader.h"
 
 #include "log_capture.h"
+#include "ogg_fixture.h"
 #include "test_paths.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -378,17 +380,24 @@ TEST_F(foreign_files, no_reader_waits_on_a_fifo) {
 }
 
 // Every file the game and the framework read, against files far past its bound: a preallocated
-// download (100 GiB, sparse: holes cost no disk) and a file that states a size of 0 and reads for
-// ever (/proc/self/pagemap through a link). Each read, in a child process of its own, ends within
-// the time limit, with the line a file that cannot be read gets, holding little memory, and
-// changes nothing on disk. The small stored files are read by their first bytes only.
+// download (100 GiB, sparse: holes cost no disk), a file that states a size of 0 and reads for
+// ever (/proc/self/pagemap through a link) and, for music and sounds, an Ogg file followed by a
+// hole of 1 GiB. Each read, in a child process of its own, ends within the time limit, with the
+// line a file that cannot be read gets, holding little memory, and changes nothing on disk. The
+// small stored files are read by their first bytes only.
 TEST_F(foreign_files, every_reader_keeps_to_its_bound) {
     const std::string font_line = "LUMO Error: Couldn't load texture from content/font.imf!\n";
+    ASSERT_TRUE(ogg_fixture::write("short.ogg", std::vector<float>(4000, 0.25f), 8000));
+    const std::string ogg = test_paths::read_file("short.ogg");
+    const std::string audio_start = "FMOD initialized correctly\n";
+    const std::string not_opened = "FMOD error! (6) The file could not be opened.\n";
+    const std::string not_ogg = "FMOD error! (7) The file is not an Ogg Vorbis sound.\n";
+    enum { sparse, reads_forever, holed };
     struct {
         const char* path;
         std::string head; // the first bytes, before the hole
         std::function<std::string()> read;
-        std::string sparse, reads_forever; // the normal log, then the error log
+        std::string logs[3]; // the normal log, then the error log; none: the case is not tried
     } readers[] = {
         {"content/images.bnd", "bnd1",
          [] {
@@ -433,22 +442,49 @@ TEST_F(foreign_files, every_reader_keeps_to_its_bound) {
          "gives 42 43 1\n", "gives 0 0 0\n"}, // page 0 is never mapped: its entry is zeros
         {"content/maps/ep/progress.dat", "\x03", [] { return std::to_string(read_progress("ep")); },
          "gives 3\n", "gives 1\nProgress file for episode: ep holds 0, using 1\n"},
+        {"content/music/track.ogg", ogg,
+         [] {
+             audio_init();
+             std::unique_ptr<sound> music(new_music("content/music/track.ogg"));
+             const bool loaded = music->loaded;
+             music.reset();
+             audio_close();
+             return loaded ? "music" : "silence";
+         },
+         audio_start + not_opened + "gives silence\n", audio_start + not_ogg + "gives silence\n",
+         audio_start + not_opened + "gives silence\n"},
+        {"content/sound/jump.ogg", ogg,
+         [] {
+             audio_init();
+             const bool loaded = sound("content/sound/jump.ogg", false, false).loaded;
+             audio_close();
+             return loaded ? "a sound" : "silence";
+         },
+         audio_start + not_opened + "gives silence\n", audio_start + not_ogg + "gives silence\n",
+         audio_start + not_opened + "gives silence\n"},
     };
     auto peak_kib = [] {
         rusage use{};
         getrusage(RUSAGE_SELF, &use);
         return long(use.ru_maxrss);
     };
+    const char* case_names[] = {" of 100 GiB", " reading for ever", " with a hole of 1 GiB"};
     for (auto& r : readers) {
-        for (bool forever : {false, true}) {
-            SCOPED_TRACE(std::string(r.path) + (forever ? " reading for ever" : " of 100 GiB"));
+        for (int c : {sparse, reads_forever, holed}) {
+            if (r.logs[c].empty()) continue;
+            SCOPED_TRACE(r.path + std::string(case_names[c]));
             lay_out();
+            fs::create_directories(fs::path(r.path).parent_path().empty()
+                                       ? fs::path(".")
+                                       : fs::path(r.path).parent_path());
             write_file(r.path, r.head);
-            if (forever) {
+            if (c == reads_forever) {
                 fs::remove(r.path);
                 fs::create_symlink("/proc/self/pagemap", r.path);
             } else {
-                ASSERT_EQ(truncate(r.path, off_t(100) << 30), 0);
+                const off_t length =
+                    c == sparse ? off_t(100) << 30 : off_t(r.head.size()) + (1 << 30);
+                ASSERT_EQ(truncate(r.path, length), 0);
             }
             const auto before = snapshot(".");
             const auto out = within_time_limit([&] {
@@ -460,7 +496,7 @@ TEST_F(foreign_files, every_reader_keeps_to_its_bound) {
                           << lumo::endl;
             });
             ASSERT_TRUE(out) << "did not finish";
-            EXPECT_EQ(*out, forever ? r.reads_forever : r.sparse);
+            EXPECT_EQ(*out, r.logs[c]);
             EXPECT_EQ(snapshot("."), before);
         }
     }
