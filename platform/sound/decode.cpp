@@ -67,12 +67,10 @@ long source_tell(void* from) {
 // The source owns the descriptor: the decoder never closes it.
 const ov_callbacks source_callbacks = {source_read, source_seek, nullptr, source_tell};
 
-// Where the last whole Ogg page ends, looking only at the last ogg_tail_bound bytes and a page
-// before them; -1 when none ends there. A page found here is one the decoder accepts too: the
-// same library checks it.
-int64_t last_page_end(int fd, int64_t size) {
-    const int64_t tail_start = std::max<int64_t>(size - platform::ogg_tail_bound, 0);
-    int64_t read_at = std::max<int64_t>(tail_start - largest_page, 0);
+// Where the last whole Ogg page in the final `span` bytes of the file ends; -1 when none does. A
+// page found here is one the decoder accepts too: the same library checks it.
+int64_t last_page_end(int fd, int64_t size, int64_t span) {
+    int64_t read_at = std::max<int64_t>(size - span, 0);
     int64_t parsed = read_at;
     int64_t end = -1;
     ogg_sync_state sync;
@@ -95,7 +93,17 @@ int64_t last_page_end(int fd, int64_t size) {
         }
     }
     ogg_sync_clear(&sync);
-    return end >= tail_start ? end : -1;
+    return end;
+}
+
+// Where the Ogg data ends, or -1 when more than ogg_tail_bound bytes follow it.
+int64_t ogg_data_end(int fd, int64_t size) {
+    // Most files end with their last page, which the last two pages' worth of bytes show. A
+    // search that starts inside a page may take a pattern in it for a page that runs past the
+    // end and miss the real one: then the longer search, which starts far enough back.
+    if (last_page_end(fd, size, 2 * largest_page) == size) return size;
+    const int64_t end = last_page_end(fd, size, platform::ogg_tail_bound + largest_page);
+    return end >= size - platform::ogg_tail_bound ? end : -1;
 }
 } // namespace
 
@@ -127,7 +135,7 @@ FMOD_RESULT ogg_reader::open(const char* path) {
     // what follows its data. A failed open has cleared `vf` already.
     if (ov_test_callbacks(file_.get(), vf, nullptr, 0, source_callbacks) != 0)
         return fail(FMOD_ERR_FORMAT);
-    file_->end = last_page_end(fd, file_->end);
+    file_->end = ogg_data_end(fd, file_->end);
     if (file_->end < 0) {
         ov_clear(vf);
         return fail(FMOD_ERR_FILE_NOTFOUND);

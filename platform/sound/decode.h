@@ -11,7 +11,7 @@ struct OggVorbis_File;
 
 namespace soundsys {
 
-struct ogg_source;
+struct ogg_source; // the file as the decoder sees it
 
 // One open file. Mono stays mono; other layouts keep their first two channels. Not shared
 // between threads: one user at a time.

@@ -24,15 +24,18 @@ namespace {
 constexpr int64_t mib = int64_t(1) << 20;
 constexpr int64_t gib = int64_t(1) << 30;
 
-// Three seconds of noisy tone at 8 kHz: many pages, and several blocks of a stream.
+// Three seconds of noisy stereo tone at 8 kHz, its sides apart: many pages, and several blocks
+// of a stream.
 std::vector<unsigned char> tone() {
-    std::vector<float> v;
+    std::vector<float> left, right;
     uint32_t noise = 1;
     for (int i = 0; i < 24000; ++i) {
         noise = noise * 1664525u + 1013904223u;
-        v.push_back(0.3f * std::sin(float(i) * 0.05f) + 0.1f * (float(noise >> 8) / 16777216.0f));
+        const float n = 0.1f * (float(noise >> 8) / 16777216.0f);
+        left.push_back(0.3f * std::sin(float(i) * 0.05f) + n);
+        right.push_back(0.2f * std::sin(float(i) * 0.011f) - n);
     }
-    return ogg_encoder::encode({&v}, 8000, 0.5f);
+    return ogg_encoder::encode({&left, &right}, 8000, 0.5f);
 }
 
 // Junk that looks like pages to a search: a capture pattern every 1000 bytes, each claiming a
@@ -83,11 +86,11 @@ decoded decode(const std::string& path) {
     soundsys::ogg_reader pieces;
     EXPECT_EQ(pieces.open(path.c_str()), FMOD_OK);
     constexpr uint32_t piece = 5000;
-    std::vector<float> out(piece);
+    std::vector<float> out(2 * piece);
     for (int64_t end = d.frames; end > 0; end -= piece) {
         const int64_t first = std::max<int64_t>(end - piece, 0);
         EXPECT_EQ(pieces.read(first, uint32_t(end - first), out.data()), FMOD_OK) << first;
-        d.backwards.insert(d.backwards.end(), out.begin(), out.begin() + (end - first));
+        d.backwards.insert(d.backwards.end(), out.begin(), out.begin() + 2 * (end - first));
     }
     return d;
 }
@@ -97,8 +100,10 @@ TEST(decode, what_follows_the_ogg_data_changes_nothing_up_to_the_bound_and_is_re
     const decoded plain = decode(write_file("plain", data, 0, 0));
     ASSERT_EQ(plain.opened, FMOD_OK);
     ASSERT_EQ(plain.frames, 24000);
-    ASSERT_EQ(plain.whole.size(), 24000u);
-    ASSERT_EQ(plain.backwards.size(), 24000u);
+    ASSERT_EQ(plain.whole.size(), 2 * 24000u);
+    ASSERT_EQ(plain.backwards.size(), 2 * 24000u);
+    // Both sides kept, each its own.
+    EXPECT_NE(plain.whole[2 * 1000], plain.whole[2 * 1000 + 1]);
 
     const int64_t bound = platform::ogg_tail_bound;
     struct {
