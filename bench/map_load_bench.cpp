@@ -8,6 +8,7 @@
 #include "scenes/play_scene.h"
 #include "world/edge_grid.h"
 
+#include "file_bounds.h"
 #include "log.h"
 
 #include <algorithm>
@@ -50,7 +51,7 @@ std::string checkerboard(int side) {
 // The largest checkerboard the file bound lets in.
 std::string checkerboard_at_file_bound() {
     int side = 1;
-    while (title.size() + std::size_t(side + 2) * (side + 1) <= max_map_bytes) ++side;
+    while (title.size() + std::size_t(side + 2) * (side + 1) <= platform::max_map_bytes) ++side;
     return checkerboard(side);
 }
 
@@ -62,7 +63,7 @@ std::string stripes_at_edge_cap() {
     const int width = 4094;
     // Each band's wall columns have two long sides, a top and a bottom.
     const int bands = int(max_wall_edges / (4 * (width / 2))) + 1;
-    const int rows = int((max_map_bytes - title.size()) / (width + 1));
+    const int rows = int((platform::max_map_bytes - title.size()) / (width + 1));
     const int band = rows / bands - 1;
     return make_map(width, bands * (band + 1), [band](int r, int c) {
         return r % (band + 1) < band && c % 2 == 0 ? '0' : '.';
@@ -185,7 +186,7 @@ int main() {
         {"every cell an exit", [] { return filled_with('E'); }},
     };
     std::printf("Map loading at the bounds (file %zu MiB, %ld cells, %zu edges, %zu rectangles)\n",
-                max_map_bytes >> 20, max_map_cells, max_wall_edges, max_wall_rects);
+                platform::max_map_bytes >> 20, max_map_cells, max_wall_edges, max_wall_rects);
     std::printf("%-27s %8s %11s %8s %8s %8s %8s %8s %8s %7s %9s %10s\n", "map", "file MiB", "grid",
                 "edges", "rects", "load ms", "index ms", "grid ms", "total ms", "x 4 MB",
                 "peak MiB", "log bytes");

@@ -1,8 +1,9 @@
 // Resource archives: entry lookup, the two archive paths and their one-frame caches.
-// Depends on: the platform's safe file reading; loggers; parts.h (frame pump and quit hooks
-// defined here).
+// Depends on: the platform's safe file reading and file bounds; loggers; parts.h (frame pump and
+// quit hooks defined here).
 #include "archive.h"
 
+#include "file_bounds.h"
 #include "log.h"
 #include "parts.h"
 #include "regular_file.h"
@@ -17,14 +18,17 @@ namespace lumo {
 
 namespace {
 
+// An archive is read at most once a frame, whether the read gives its bytes or fails: a missing
+// or refused archive would otherwise be read again for every image or shader asked for.
 struct archive_state {
     std::unique_ptr<std::string> path;
-    bool cached = false;
-    std::string bytes; // as stored on disk
+    bool read = false;   // in this frame
+    bool cached = false; // and `bytes` hold it
+    std::string bytes;   // as stored on disk
     unsigned long disk_reads = 0;
 
     void drop_cache() {
-        cached = false;
+        read = cached = false;
         std::string().swap(bytes);
     }
 };
@@ -158,14 +162,21 @@ bool read_through_archive(bnd_archive which, const char* name, std::vector<unsig
     from_archive = false;
     if (!name) return false;
     archive_state& a = state_of(which);
-    if (a.path && !a.cached &&
-        platform::read_regular_file(*a.path, UINT32_MAX, a.bytes) == platform::file_read::ok) {
-        a.cached = true;
+    if (a.path && !a.read) {
+        a.read = true;
         ++a.disk_reads;
+        const platform::file_read status =
+            platform::read_regular_file(*a.path, platform::max_archive_bytes, a.bytes);
+        a.cached = status == platform::file_read::ok;
         // Once a read: entries before the damage are still found, those after it fall back to
         // loose files, whose failure alone would not name the archive.
-        const std::string damage = damage_of(a.bytes, *a.path);
-        if (!damage.empty() && logging_enabled()) log_error << "LUMO Error: " << damage << endl;
+        std::string problem;
+        if (status == platform::file_read::too_large)
+            problem = *a.path + " is larger than " +
+                      std::to_string(platform::max_archive_bytes >> 20) + " MiB";
+        else if (a.cached)
+            problem = damage_of(a.bytes, *a.path);
+        if (!problem.empty() && logging_enabled()) log_error << "LUMO Error: " << problem << endl;
     }
     stored_entry entry{};
     if (a.path && a.cached &&
@@ -176,7 +187,9 @@ bool read_through_archive(bnd_archive which, const char* name, std::vector<unsig
         return true;
     }
     std::string loose;
-    if (platform::read_regular_file(name, SIZE_MAX, loose) != platform::file_read::ok) return false;
+    const std::size_t bound =
+        which == bnd_archive::image ? platform::max_image_bytes : platform::max_shader_bytes;
+    if (platform::read_regular_file(name, bound, loose) != platform::file_read::ok) return false;
     out.assign(loose.begin(), loose.end());
     return true;
 }

@@ -26,7 +26,8 @@ enum class bnd_archive { image, shader };
 
 // A named file's contents: the archive's entry of that name when the archive is set, readable
 // and holds it; else the loose file `name`. False (out untouched) when the loose file cannot be
-// opened or read. Reports nothing; the caller writes its own message.
+// opened or read or is larger than the bound for its kind. Reports nothing of the loose file; the
+// caller writes its own message. (An archive larger than its bound, or damaged, gets a line.)
 bool read_through_archive(bnd_archive which, const char* name, std::vector<unsigned char>& out);
 // The same, telling whether the contents came from the archive (the shader loader takes an
 // entry of any length but refuses a loose file shorter than 3 bytes).
@@ -34,7 +35,7 @@ bool read_through_archive(bnd_archive which, const char* name, std::vector<unsig
                           bool& from_archive);
 // The archive's path, "" while none is set.
 std::string bnd_path(bnd_archive which);
-// How often the archive file has been read from disk since start.
+// How often the archive file has been read from disk, or tried, since start.
 unsigned long bnd_disk_reads(bnd_archive which);
 
 } // namespace lumo

@@ -1,8 +1,9 @@
 // Bitmaps, the BMP (24/32-bit, uncompressed) and imf (palette plus runs) readers, and loading.
-// Depends on: archive (image bytes), log (error lines), window (the last error text).
+// Depends on: archive (image bytes), file bounds, log (error lines), window (last error text).
 #include "image.h"
 
 #include "archive.h"
+#include "file_bounds.h"
 #include "log.h"
 #include "window.h"
 
@@ -44,6 +45,8 @@ void report_truncated(const std::string& subject) {
 // 255 pixels a byte): 2^26 pixels, 256 MiB decoded, is the most an image may have, and more than
 // any texture of the game needs. Any shape within that is fine.
 constexpr std::uint64_t max_pixels = std::uint64_t(1) << 26;
+// The bound on a loose image file is what the largest image can need (a 32-bit BMP).
+static_assert(platform::max_image_bytes >= 54 + 4 * max_pixels);
 
 bool refused_as_too_large(unsigned width, unsigned height, const std::string& subject) {
     if (std::uint64_t(width) * height <= max_pixels) return false;

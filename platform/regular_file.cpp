@@ -1,5 +1,8 @@
-// Reading and writing files that anyone may have replaced with something else: only regular files
-// are used, nothing is opened in a way that can wait, and no write goes through a link.
+// Reading and writing files that anyone may have replaced with something else. Reads take only
+// regular files (a link is read through), never wait and stop at a bound. No write goes through a
+// symbolic link: one at the path is replaced by a plain file. A save puts a new file in place by a
+// rename, so other hard links keep the old bytes (only where the folder forbids a new file does it
+// write over the file itself); a log file is written in place, through its hard links too.
 // Depends on: POSIX files; libstdc++'s stream buffer over a descriptor.
 #include "regular_file.h"
 
@@ -29,7 +32,9 @@ int open_regular_file(const std::string& path, file_read& status) {
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        status = file_read::missing;
+        // Only a name that is not there may be made anew by a caller; any other failure leaves
+        // what is there alone.
+        status = errno == ENOENT || errno == ENOTDIR ? file_read::missing : file_read::unreadable;
         return -1;
     }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -43,27 +48,65 @@ int open_regular_file(const std::string& path, file_read& status) {
 
 namespace {
 
-// Up to `limit` bytes from the descriptor, which it closes. The size the file states is only a
-// hint: files under /proc state 0, and a file may grow while it is read.
-file_read read_up_to(int fd, std::size_t limit, std::string& out) {
-    struct stat st;
-    const std::size_t hint = ::fstat(fd, &st) == 0 && st.st_size > 0 ? std::size_t(st.st_size) : 0;
-    out.assign(std::min(hint, limit), '\0');
+// Reads until `size` bytes are in or the file ends: how many, or -1 for an error.
+ssize_t fill(int fd, char* buffer, std::size_t size) {
     std::size_t used = 0;
-    file_read status = file_read::ok;
-    while (used < limit) {
-        if (used == out.size()) out.resize(std::min(limit, std::max<std::size_t>(4096, 2 * used)));
-        const ssize_t n = ::read(fd, &out[used], out.size() - used);
+    while (used < size) {
+        const ssize_t n = ::read(fd, buffer + used, size - used);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            status = file_read::missing;
-            break;
-        }
+        if (n < 0) return -1;
         if (n == 0) break;
         used += std::size_t(n);
     }
+    return ssize_t(used);
+}
+
+// Up to `limit` bytes from the descriptor, which it closes. With `whole`, a file holding more is
+// too_large and nothing of it is kept. The buffer is made once, as long as the file: the size it
+// states, or for a whole file that states 0 (files under /proc) the length a first pass counts a
+// page at a time. Bytes past that (a file that grows while read) come a page at a time. Every read
+// into the page asks for all of it, and a file shorter than a page is read through it: some files
+// under /proc refuse odd lengths.
+file_read read_up_to(int fd, std::size_t limit, bool whole, std::string& out) {
+    char page[4096];
+    const std::size_t most = whole && limit < SIZE_MAX ? limit + 1 : limit;
+    struct stat st;
+    std::uint64_t expected =
+        ::fstat(fd, &st) == 0 && st.st_size > 0 ? std::uint64_t(st.st_size) : 0;
+    file_read status = whole && expected > limit ? file_read::too_large : file_read::ok;
+    if (status == file_read::ok && whole && expected == 0) {
+        ssize_t n = 0;
+        while (expected < most && (n = fill(fd, page, sizeof page)) > 0)
+            expected += std::uint64_t(n);
+        if (n < 0)
+            status = file_read::unreadable;
+        else if (expected > limit)
+            status = file_read::too_large;
+        else if (::lseek(fd, 0, SEEK_SET) != 0)
+            status = file_read::unreadable;
+    }
+    if (status == file_read::ok) {
+        const std::size_t size = std::size_t(std::min<std::uint64_t>(expected, limit));
+        ssize_t n;
+        if (size < sizeof page) {
+            n = fill(fd, page, sizeof page);
+            if (n > 0) out.assign(page, std::min(std::size_t(n), most));
+        } else {
+            out.assign(size, '\0');
+            n = fill(fd, &out[0], size);
+            if (n >= 0 && std::size_t(n) < size) out.resize(std::size_t(n));
+        }
+        while (n > 0 && out.size() < most) {
+            n = fill(fd, page, sizeof page);
+            if (n > 0) out.append(page, std::min(std::size_t(n), most - out.size()));
+        }
+        if (n < 0)
+            status = file_read::unreadable;
+        else if (out.size() > limit)
+            status = file_read::too_large;
+    }
     ::close(fd);
-    out.resize(status == file_read::ok ? used : 0);
+    if (status != file_read::ok) std::string().swap(out);
     return status;
 }
 
@@ -127,27 +170,14 @@ file_read read_regular_file(const std::string& path, std::size_t limit, std::str
     out.clear();
     file_read status;
     const int fd = open_regular_file(path, status);
-    if (fd < 0) return status;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && std::uint64_t(st.st_size) > limit) {
-        ::close(fd);
-        return file_read::too_large;
-    }
-    // One byte more than allowed tells a file that grew past the bound from one that ends at it.
-    const std::size_t probe = limit == SIZE_MAX ? limit : limit + 1;
-    status = read_up_to(fd, probe, out);
-    if (status == file_read::ok && out.size() > limit) {
-        std::string().swap(out);
-        return file_read::too_large;
-    }
-    return status;
+    return fd < 0 ? status : read_up_to(fd, limit, true, out);
 }
 
 file_read read_regular_prefix(const std::string& path, std::size_t count, std::string& out) {
     out.clear();
     file_read status;
     const int fd = open_regular_file(path, status);
-    return fd < 0 ? status : read_up_to(fd, count, out);
+    return fd < 0 ? status : read_up_to(fd, count, false, out);
 }
 
 file_read check_regular_file(const std::string& path) {

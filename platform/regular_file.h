@@ -1,5 +1,8 @@
-// Reading and writing files that anyone may have replaced with something else: only regular files
-// are used, nothing is opened in a way that can wait, and no write goes through a link.
+// Reading and writing files that anyone may have replaced with something else. Reads take only
+// regular files (a link is read through), never wait and stop at a bound. No write goes through a
+// symbolic link: one at the path is replaced by a plain file. A save puts a new file in place by a
+// rename, so other hard links keep the old bytes (only where the folder forbids a new file does it
+// write over the file itself); a log file is written in place, through its hard links too.
 // Depends on: POSIX files.
 #pragma once
 #include <cstddef>
@@ -11,15 +14,19 @@ namespace platform {
 
 enum class file_read {
     ok,
-    missing,    // cannot be opened
+    // Nothing has this name (or only a dangling link), or a folder on the way is a file.
+    missing,
+    // Something is there but may not be opened or read: no permission, an I/O error, a link loop.
+    unreadable,
     not_a_file, // a folder, FIFO, device or socket: never opened for reading, or not read
     too_large   // longer than the bound
 };
 
-// The whole file; too_large (and nothing read beyond the bound) when it holds more than `limit`
-// bytes.
+// The whole file, with the bounds of file_bounds.h. too_large when it holds more than `limit`
+// bytes: refused by the size it states before a byte is read, or, for a file that states 0 (as
+// under /proc) or grows, once `limit` bytes are read. Memory: the file's bytes and a page.
 file_read read_regular_file(const std::string& path, std::size_t limit, std::string& out);
-// At most the first `count` bytes; a longer file is no failure.
+// At most the first `count` bytes (a few); a longer file is no failure.
 file_read read_regular_prefix(const std::string& path, std::size_t count, std::string& out);
 // Whether the file could be read, without reading it.
 file_read check_regular_file(const std::string& path);

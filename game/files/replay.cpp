@@ -1,7 +1,8 @@
 // Stored replays: the keys held in each frame of one level, run-length encoded as plain text
-// under a header naming the map. Depends on: the platform's safe file reading and replacement.
+// under a header naming the map. Depends on: the platform's safe file reading, bounds, replacement.
 #include "files/replay.h"
 
+#include "file_bounds.h"
 #include "regular_file.h"
 
 #include <cstdint>
@@ -187,9 +188,13 @@ std::string format_replay(const replay& r) {
 
 bool read_replay_file(const std::string& path, replay& out, std::string& error) {
     std::string text;
-    if (platform::read_regular_file(path, SIZE_MAX, text) != platform::file_read::ok) {
+    const platform::file_read status =
+        platform::read_regular_file(path, platform::max_replay_bytes, text);
+    if (status != platform::file_read::ok) {
         out = replay();
         error = "cannot open " + path;
+        if (status == platform::file_read::too_large)
+            error += ": larger than " + std::to_string(platform::max_replay_bytes >> 20) + " MiB";
         return false;
     }
     if (!parse_replay(text, out, error)) {

@@ -1,8 +1,9 @@
 // The game's small persistent files under content/: settings, the two switches, and one progress
-// file per episode. Depends on: the framework's loggers, the platform's safe file reading and
-// replacement.
+// file per episode. Depends on: the framework's loggers, the platform's safe file reading, bounds
+// and replacement.
 #include "files/settings_files.h"
 
+#include "file_bounds.h"
 #include "log.h"
 #include "regular_file.h"
 
@@ -27,36 +28,36 @@ bool save_file(const std::string& path, const std::string& bytes) {
     return result != platform::file_write::failed;
 }
 
-enum class opened { yes, no, not_a_file };
+enum class opened { yes, missing, refused };
 
 // Only a regular file is read, and never in a way that can wait: a folder would read as a stream
 // of end-of-file values and a FIFO would wait for a writer forever. The stream holds the file's
-// first bytes, as many as any of these files uses.
-opened open_regular(const std::string& path, std::istringstream& in) {
+// first `count` bytes, all that the file is read for.
+opened open_regular(const std::string& path, std::size_t count, std::istringstream& in) {
     std::string bytes;
-    const platform::file_read status = platform::read_regular_prefix(path, 4, bytes);
-    if (status == platform::file_read::not_a_file) {
+    const platform::file_read status = platform::read_regular_prefix(path, count, bytes);
+    if (status == platform::file_read::not_a_file)
         lumo::log_error << "Not a regular file: " << path << lumo::endl;
-        return opened::not_a_file;
-    }
     in.str(bytes);
     in.clear();
-    return status == platform::file_read::ok ? opened::yes : opened::no;
+    if (status == platform::file_read::ok) return opened::yes;
+    return status == platform::file_read::missing ? opened::missing : opened::refused;
 }
 
-// Opens the file, making it with `text` first when it is missing; each failure is logged with
-// the caller's own message.
-bool open_or_make(const std::string& path, const std::string& text, const std::string& created,
-                  const std::string& cannot_create, const std::string& cannot_open,
-                  std::istringstream& in) {
-    const opened first = open_regular(path, in);
+// Opens the file, making it with `text` first when nothing has its name; each failure is logged
+// with the caller's own message. A file that is there but cannot be read (no permission, an I/O
+// error) is left as it is: made anew, it would lose the player's values to a passing fault.
+bool open_or_make(const std::string& path, std::size_t count, const std::string& text,
+                  const std::string& created, const std::string& cannot_create,
+                  const std::string& cannot_open, std::istringstream& in) {
+    const opened first = open_regular(path, count, in);
     if (first == opened::yes) return true;
-    if (first == opened::no) {
+    if (first == opened::missing) {
         if (save_file(path, text))
             lumo::log << created << lumo::endl;
         else
             lumo::log_error << cannot_create << lumo::endl;
-        if (open_regular(path, in) == opened::yes) return true;
+        if (open_regular(path, count, in) == opened::yes) return true;
     }
     lumo::log_error << cannot_open << lumo::endl;
     return false;
@@ -92,7 +93,8 @@ const switch_file fps_switch{
 
 bool open_switch(const switch_file& f, std::istringstream& in) {
     // Written as text: the line feed is this platform's line end.
-    return open_or_make(f.path, f.text, f.created, f.cannot_create, f.cannot_open, in);
+    return open_or_make(f.path, platform::switch_file_bytes, f.text, f.created, f.cannot_create,
+                        f.cannot_open, in);
 }
 
 bool switch_enabled(const switch_file& f) {
@@ -116,8 +118,9 @@ bool progress_path(const std::string& episode, std::string* path) {
 
 bool open_settings(std::istringstream& in) {
     const char defaults[4] = {80, 100, 0, 0};
-    return open_or_make(settings_path, std::string(defaults, 4), "Created new settings file",
-                        "Couldn't create new settings file!", "Couldn't open settings file!", in);
+    return open_or_make(settings_path, platform::settings_file_bytes, std::string(defaults, 4),
+                        "Created new settings file", "Couldn't create new settings file!",
+                        "Couldn't open settings file!", in);
 }
 
 namespace {
@@ -232,7 +235,7 @@ uint8_t read_progress(const std::string& episode) {
     std::string path;
     if (!progress_path(episode, &path)) return 255;
     std::istringstream in;
-    if (!open_or_make(path, std::string(1, '\x01'),
+    if (!open_or_make(path, platform::progress_file_bytes, std::string(1, '\x01'),
                       "Created new progress file for episode: " + episode,
                       "Couldn't create progress file for episode: " + episode + "!",
                       "Couldn't open progress file for episode: " + episode + "!", in))

@@ -3,6 +3,7 @@
 // player, regular files, loggers.
 #include "scenes/map_file.h"
 
+#include "file_bounds.h"
 #include "log.h"
 #include "regular_file.h"
 #include "scenes/play_scene.h"
@@ -21,6 +22,7 @@ namespace {
 
 using platform::check_regular_file;
 using platform::file_read;
+using platform::max_map_bytes;
 using platform::read_regular_file;
 using platform::read_regular_prefix;
 

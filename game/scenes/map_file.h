@@ -15,10 +15,10 @@ std::string read_map_music(const char* episode, std::uint8_t level);
 bool map_file_present(const std::string& path);
 
 // Bounds on what one map may cost, whoever made its file: together they keep the worst map the
-// game takes to some 150 MiB and under a second from loading to its first frame. A longer file
-// counts as missing, with an error line; past any other bound the map is cut, with a warning.
-// Nothing else a map holds grows with its file: lights and their paths have bounds of their own.
-constexpr std::size_t max_map_bytes = std::size_t(16) << 20;
+// game takes to some 150 MiB and under a second from loading to its first frame. A file longer
+// than platform::max_map_bytes (file_bounds.h, 16 MiB) counts as missing, with an error line;
+// past any other bound the map is cut, with a warning. Nothing else a map holds grows with its
+// file: lights and their paths have bounds of their own.
 // As many cells as a full file draws as one block; a far larger grid comes from a few long lines
 // among short ones and would only ask for memory no level needs.
 constexpr long max_map_cells = 1L << 24;

@@ -1,28 +1,116 @@
 // Reads Ogg Vorbis files for the mixer (see decode.h).
-// Depends on: libvorbisfile, <cstdio>, the safe opening of regular files.
+// Depends on: libvorbisfile, libogg, the safe opening of regular files and their bounds.
 #include "decode.h"
 
+#include "file_bounds.h"
 #include "regular_file.h"
 
+#include <ogg/ogg.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <new>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace soundsys {
+
+// The file as the decoder sees it: it ends where the last Ogg page does, so that the decoder's
+// search back from the end for that page never walks through what follows.
+struct ogg_source {
+    int fd;
+    int64_t end = 0;
+    int64_t at = 0;
+
+    explicit ogg_source(int descriptor) : fd(descriptor) {}
+    ~ogg_source() { ::close(fd); }
+};
 
 namespace {
 // Beyond any real device; a forged header must not make sizes or steps absurd.
 constexpr long highest_rate = 384000;
 constexpr long read_chunk = 4096;
+// The largest Ogg page: its header, 255 lacing values, 255 segments of 255 bytes.
+constexpr int64_t largest_page = 27 + 255 + 255 * 255;
+
+size_t source_read(void* to, size_t size, size_t count, void* from) {
+    auto* s = static_cast<ogg_source*>(from);
+    if (size == 0 || s->at >= s->end) return 0;
+    const size_t bytes = size_t(std::min<uint64_t>(count, uint64_t(s->end - s->at) / size)) * size;
+    ssize_t got;
+    do got = ::pread(s->fd, to, bytes, s->at);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0) return 0; // errno, if set, tells the decoder a failure from the end
+    s->at += got;
+    return size_t(got) / size;
+}
+
+int source_seek(void* from, ogg_int64_t offset, int whence) {
+    auto* s = static_cast<ogg_source*>(from);
+    const int64_t base = whence == SEEK_SET   ? 0
+                         : whence == SEEK_CUR ? s->at
+                         : whence == SEEK_END ? s->end
+                                              : -1;
+    if (base < 0 || offset < -base || offset > INT64_MAX - base) return -1;
+    s->at = base + offset;
+    return 0;
+}
+
+long source_tell(void* from) {
+    return long(static_cast<ogg_source*>(from)->at);
+}
+
+// The source owns the descriptor: the decoder never closes it.
+const ov_callbacks source_callbacks = {source_read, source_seek, nullptr, source_tell};
+
+// Where the last whole Ogg page in the final `span` bytes of the file ends; -1 when none does. A
+// page found here is one the decoder accepts too: the same library checks it.
+int64_t last_page_end(int fd, int64_t size, int64_t span) {
+    int64_t read_at = std::max<int64_t>(size - span, 0);
+    int64_t parsed = read_at;
+    int64_t end = -1;
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    while (read_at < size) {
+        const long want = long(std::min(size - read_at, largest_page));
+        char* buffer = ogg_sync_buffer(&sync, want);
+        ssize_t got = -1;
+        if (buffer) {
+            do got = ::pread(fd, buffer, size_t(want), read_at);
+            while (got < 0 && errno == EINTR);
+        }
+        if (got <= 0) break;
+        ogg_sync_wrote(&sync, long(got));
+        read_at += got;
+        ogg_page page;
+        for (long n; (n = ogg_sync_pageseek(&sync, &page)) != 0;) {
+            parsed += n > 0 ? n : -n;
+            if (n > 0) end = parsed;
+        }
+    }
+    ogg_sync_clear(&sync);
+    return end;
+}
+
+// Where the Ogg data ends, or -1 when more than ogg_tail_bound bytes follow it.
+int64_t ogg_data_end(int fd, int64_t size) {
+    // Most files end with their last page, which the last two pages' worth of bytes show. A
+    // search that starts inside a page may take a pattern in it for a page that runs past the
+    // end and miss the real one: then the longer search, which starts far enough back.
+    if (last_page_end(fd, size, 2 * largest_page) == size) return size;
+    const int64_t end = last_page_end(fd, size, platform::ogg_tail_bound + largest_page);
+    return end >= size - platform::ogg_tail_bound ? end : -1;
+}
 } // namespace
 
+ogg_reader::ogg_reader() = default;
+
 ogg_reader::~ogg_reader() {
-    if (vf_) ov_clear(vf_); // closes the file
+    if (vf_) ov_clear(vf_); // the descriptor goes with file_
     delete vf_;
 }
 
@@ -31,17 +119,28 @@ FMOD_RESULT ogg_reader::open(const char* path) {
     // Only a regular file: a FIFO or a device in its place would stall the game.
     platform::file_read status;
     const int fd = path ? platform::open_regular_file(path, status) : -1;
-    std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
-    if (!file) {
-        if (fd >= 0) ::close(fd);
-        return FMOD_ERR_FILE_NOTFOUND;
-    }
-    auto* vf = new (std::nothrow) OggVorbis_File;
-    if (!vf || ov_open_callbacks(file, vf, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0) {
-        std::fclose(file); // a failed open leaves the file to its caller
+    if (fd < 0) return FMOD_ERR_FILE_NOTFOUND;
+    file_.reset(new (std::nothrow) ogg_source(fd));
+    if (!file_) ::close(fd);
+    auto* vf = file_ ? new (std::nothrow) OggVorbis_File : nullptr;
+    auto fail = [&](FMOD_RESULT r) {
         delete vf;
-        return vf ? FMOD_ERR_FORMAT : FMOD_ERR_MEMORY;
+        file_.reset();
+        return r;
+    };
+    if (!vf) return fail(FMOD_ERR_MEMORY);
+    struct stat st;
+    file_->end = ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : 0;
+    // The headers first, so that a file that is no Vorbis stream is told from one refused for
+    // what follows its data. A failed open has cleared `vf` already.
+    if (ov_test_callbacks(file_.get(), vf, nullptr, 0, source_callbacks) != 0)
+        return fail(FMOD_ERR_FORMAT);
+    file_->end = ogg_data_end(fd, file_->end);
+    if (file_->end < 0) {
+        ov_clear(vf);
+        return fail(FMOD_ERR_FILE_NOTFOUND);
     }
+    if (ov_test_open(vf) != 0) return fail(FMOD_ERR_FORMAT);
     vf_ = vf;
     const vorbis_info* info = ov_info(vf_, -1);
     if (!info || info->rate <= 0 || info->rate > highest_rate) return FMOD_ERR_FORMAT;

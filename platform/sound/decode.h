@@ -4,23 +4,27 @@
 #include "soundsys.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct OggVorbis_File;
 
 namespace soundsys {
 
+struct ogg_source; // the file as the decoder sees it
+
 // One open file. Mono stays mono; other layouts keep their first two channels. Not shared
 // between threads: one user at a time.
 class ogg_reader {
   public:
-    ogg_reader() = default;
+    ogg_reader();
     ~ogg_reader();
     ogg_reader(const ogg_reader&) = delete;
     ogg_reader& operator=(const ogg_reader&) = delete;
 
-    // FMOD_ERR_FILE_NOTFOUND when the file cannot be opened, FMOD_ERR_FORMAT when it is no
-    // Vorbis stream or its rate is out of range.
+    // FMOD_ERR_FILE_NOTFOUND when the file cannot be opened or more than ogg_tail_bound bytes
+    // follow its last Ogg page, FMOD_ERR_FORMAT when it is no Vorbis stream or its rate is out of
+    // range. Whatever follows the last page is never read again.
     FMOD_RESULT open(const char* path);
 
     int channels() const { return channels_; }
@@ -40,6 +44,7 @@ class ogg_reader {
     // Up to `max` frames from where the decoder stands; 0 at the end, < 0 on a hole or error.
     long read_some(float* out, long max);
 
+    std::unique_ptr<ogg_source> file_;
     OggVorbis_File* vf_ = nullptr; // set while the file is open
     int channels_ = 1;
     int rate_ = 44100;

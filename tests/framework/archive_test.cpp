@@ -1,6 +1,7 @@
 // Archives: lookup over damaged images, exact names, each archive's one-frame cache (disk reads).
 // Depends on: lumo archives and the frame pump's cache hook; scratch folders.
 #include "archive.h"
+#include "file_bounds.h"
 #include "log_capture.h"
 #include "parts.h"
 #include "test_paths.h"
@@ -8,10 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -236,16 +241,46 @@ TEST_F(bnd_cache, archive_entry_shadows_loose_file_and_missing_names_fall_back) 
     EXPECT_EQ(take(lumo::bnd_archive::image, loose), "loose");
 }
 
-TEST_F(bnd_cache, unreadable_archive_is_retried_at_every_request) {
+// A failed read is kept for the frame as bytes are: a missing or refused archive is not read again
+// for every image or shader asked for, and from the next frame on it is tried afresh.
+TEST_F(bnd_cache, a_failed_archive_is_tried_once_a_frame) {
     write_file(loose, "loose");
-    lumo::set_image_bnd(path.c_str()); // does not exist yet
-    unsigned long before = reads();
-    EXPECT_EQ(take(lumo::bnd_archive::image, loose), "loose");
-    EXPECT_EQ(take(lumo::bnd_archive::image, loose), "loose");
-    EXPECT_EQ(reads(), before);
-    write_file(path, archive({{loose, "packed"}}));
-    EXPECT_EQ(take(lumo::bnd_archive::image, loose), "packed"); // no frame pump needed
-    EXPECT_EQ(reads(), before + 1);
+    const std::string too_large = "LUMO Error: " + path + " is larger than 64 MiB";
+    struct {
+        const char* what;
+        std::function<void()> make;
+        std::vector<std::string> lines; // at each try
+    } cases[] = {
+        {"missing", [&] { std::filesystem::remove(path); }, {}},
+        {"a folder", [&] { std::filesystem::create_directory(path); }, {}},
+        {"one byte over its bound",
+         [&] {
+             write_file(path, archive({{loose, "packed"}}));
+             ASSERT_EQ(truncate(path.c_str(), off_t(platform::max_archive_bytes + 1)), 0);
+         },
+         {too_large}},
+    };
+    lumo::set_image_bnd(path.c_str());
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path);
+        c.make();
+        lumo::poll_events();
+        const unsigned long before = reads();
+        log_capture cap;
+        EXPECT_EQ(take(lumo::bnd_archive::image, loose), "loose");
+        EXPECT_EQ(take(lumo::bnd_archive::image, loose), "loose");
+        EXPECT_EQ(reads(), before + 1);
+        EXPECT_EQ(cap.err_lines(), c.lines);
+
+        std::filesystem::remove_all(path);
+        write_file(path, archive({{loose, "packed"}}));
+        EXPECT_EQ(take(lumo::bnd_archive::image, loose), "loose"); // until the frame ends
+        lumo::swap_frame();
+        EXPECT_EQ(take(lumo::bnd_archive::image, loose), "packed");
+        EXPECT_EQ(reads(), before + 2);
+        EXPECT_EQ(cap.err_lines(), c.lines);
+    }
 
     // Damaged archives are read but every name falls back to its loose file.
     lumo::poll_events();

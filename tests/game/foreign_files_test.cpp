@@ -8,9 +8,12 @@
 #include "files/settings_files.h"
 #include "image.h"
 #include "log.h"
+#include "scenes/map_file.h"
 #include "screenshot.h"
+#include "shader.h"
 
 #include "log_capture.h"
+#include "ogg_fixture.h"
 #include "test_paths.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +24,13 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,6 +93,8 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
         const std::string path = e.path().string();
         if (e.is_symlink())
             entries[path] = "link to " + fs::read_symlink(e.path()).string();
+        else if (e.is_regular_file() && e.file_size() > (1u << 20)) // sparse: not read whole
+            entries[path] = "file of " + std::to_string(e.file_size()) + " bytes";
         else if (e.is_regular_file())
             entries[path] = "file " + contents(path);
         else
@@ -369,5 +376,128 @@ TEST_F(foreign_files, no_reader_waits_on_a_fifo) {
         EXPECT_TRUE(within_time_limit(r.read)) << "waited on the FIFO";
         EXPECT_TRUE(fs::is_fifo(r.path));
         fs::remove(r.path);
+    }
+}
+
+// Every file the game and the framework read, against files far past its bound: a preallocated
+// download (100 GiB, sparse: holes cost no disk), a file that states a size of 0 and reads for
+// ever (/proc/self/pagemap through a link) and, for music and sounds, an Ogg file followed by a
+// hole of 1 GiB. Each read, in a child process of its own, ends within the time limit, with the
+// line a file that cannot be read gets, holding little memory, and changes nothing on disk. The
+// small stored files are read by their first bytes only.
+TEST_F(foreign_files, every_reader_keeps_to_its_bound) {
+    const std::string font_line = "LUMO Error: Couldn't load texture from content/font.imf!\n";
+    ASSERT_TRUE(ogg_fixture::write("short.ogg", std::vector<float>(4000, 0.25f), 8000));
+    const std::string ogg = test_paths::read_file("short.ogg");
+    const std::string audio_start = "FMOD initialized correctly\n";
+    const std::string not_opened = "FMOD error! (6) The file could not be opened.\n";
+    const std::string not_ogg = "FMOD error! (7) The file is not an Ogg Vorbis sound.\n";
+    enum { sparse, reads_forever, holed };
+    struct {
+        const char* path;
+        std::string head; // the first bytes, before the hole
+        std::function<std::string()> read;
+        std::string logs[3]; // the normal log, then the error log; none: the case is not tried
+    } readers[] = {
+        {"content/images.bnd", "bnd1",
+         [] {
+             lumo::set_image_bnd("content/images.bnd");
+             std::unique_ptr<lumo::bitmap> b(lumo::load_texture("content/font.imf"));
+             return b ? "an image" : "nothing";
+         },
+         "gives nothing\nLUMO Error: content/images.bnd is larger than 64 MiB\n" + font_line,
+         "gives nothing\nLUMO Error: content/images.bnd is larger than 64 MiB\n" + font_line},
+        {"content/font.imf", "imf1",
+         [] {
+             std::unique_ptr<lumo::bitmap> b(lumo::load_texture("content/font.imf"));
+             return b ? "an image" : "nothing";
+         },
+         "gives nothing\n" + font_line, "gives nothing\n" + font_line},
+        {"content/post.frag", "void main(){}",
+         [] {
+             unsigned int slot = 0;
+             lumo::compile_shader_file(slot, "content/post.frag", 0x8B30); // a fragment shader
+             return std::to_string(slot);
+         },
+         "gives 0\nLUMO Error: Couldn't load a shader from content/post.frag!\n",
+         "gives 0\nLUMO Error: Couldn't load a shader from content/post.frag!\n"},
+        {"content/maps/ep/1.txt", "Title\nS.E\nms x\n", [] { return read_map_music("ep", 1); },
+         "gives \nMap file larger than 16 MiB, taken as missing: content/maps/ep/1.txt\n"
+         "Couldn't open content/maps/ep/1.txt\n",
+         "gives \nMap file larger than 16 MiB, taken as missing: content/maps/ep/1.txt\n"
+         "Couldn't open content/maps/ep/1.txt\n"},
+        {"level.replay", "map ep/1\n10 R\n",
+         [] {
+             replay r;
+             std::string error;
+             return read_replay_file("level.replay", r, error) ? "a replay" : error;
+         },
+         "gives cannot open level.replay: larger than 16 MiB\n",
+         "gives cannot open level.replay: larger than 16 MiB\n"},
+        {"content/settings.dat", std::string("\x2a\x2b\x01\x00", 4),
+         [] {
+             return std::to_string(get_music_volume()) + " " + std::to_string(get_sound_volume()) +
+                    " " + std::to_string(pink_theme_unlocked());
+         },
+         "gives 42 43 1\n", "gives 0 0 0\n"}, // page 0 is never mapped: its entry is zeros
+        {"content/maps/ep/progress.dat", "\x03", [] { return std::to_string(read_progress("ep")); },
+         "gives 3\n", "gives 1\nProgress file for episode: ep holds 0, using 1\n"},
+        {"content/music/track.ogg", ogg,
+         [] {
+             audio_init();
+             std::unique_ptr<sound> music(new_music("content/music/track.ogg"));
+             const bool loaded = music->loaded;
+             music.reset();
+             audio_close();
+             return loaded ? "music" : "silence";
+         },
+         audio_start + not_opened + "gives silence\n", audio_start + not_ogg + "gives silence\n",
+         audio_start + not_opened + "gives silence\n"},
+        {"content/sound/jump.ogg", ogg,
+         [] {
+             audio_init();
+             const bool loaded = sound("content/sound/jump.ogg", false, false).loaded;
+             audio_close();
+             return loaded ? "a sound" : "silence";
+         },
+         audio_start + not_opened + "gives silence\n", audio_start + not_ogg + "gives silence\n",
+         audio_start + not_opened + "gives silence\n"},
+    };
+    auto peak_kib = [] {
+        rusage use{};
+        getrusage(RUSAGE_SELF, &use);
+        return long(use.ru_maxrss);
+    };
+    const char* case_names[] = {" of 100 GiB", " reading for ever", " with a hole of 1 GiB"};
+    for (auto& r : readers) {
+        for (int c : {sparse, reads_forever, holed}) {
+            if (r.logs[c].empty()) continue;
+            SCOPED_TRACE(r.path + std::string(case_names[c]));
+            lay_out();
+            fs::create_directories(fs::path(r.path).parent_path().empty()
+                                       ? fs::path(".")
+                                       : fs::path(r.path).parent_path());
+            write_file(r.path, r.head);
+            if (c == reads_forever) {
+                fs::remove(r.path);
+                fs::create_symlink("/proc/self/pagemap", r.path);
+            } else {
+                const off_t length =
+                    c == sparse ? off_t(100) << 30 : off_t(r.head.size()) + (1 << 30);
+                ASSERT_EQ(truncate(r.path, length), 0);
+            }
+            const auto before = snapshot(".");
+            const auto out = within_time_limit([&] {
+                const long peak = peak_kib();
+                const std::string gives = r.read();
+                const long grew = peak_kib() - peak;
+                lumo::log << "gives " << gives
+                          << (grew > 16 << 10 ? " holding " + std::to_string(grew) + " KiB" : "")
+                          << lumo::endl;
+            });
+            ASSERT_TRUE(out) << "did not finish";
+            EXPECT_EQ(*out, r.logs[c]);
+            EXPECT_EQ(snapshot("."), before);
+        }
     }
 }

@@ -19,6 +19,9 @@ TEST(regular_file, kinds_and_bounds) {
     const std::string dir = test_paths::scratch_dir("regular_file_kinds");
     std::ofstream(dir + "/ten") << "0123456789";
     ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("loop", (dir + "/loop").c_str()), 0);
+    std::ofstream(dir + "/sparse") << "0123456789"; // a preallocated download: 100 GiB of holes
+    ASSERT_EQ(truncate((dir + "/sparse").c_str(), off_t(100) << 30), 0);
     struct {
         std::string path;
         std::size_t limit;
@@ -27,7 +30,10 @@ TEST(regular_file, kinds_and_bounds) {
     } cases[] = {
         {dir + "/ten", 10, file_read::ok, "0123456789"},
         {dir + "/ten", 9, file_read::too_large, ""},
+        {dir + "/sparse", std::size_t(1) << 30, file_read::too_large, ""}, // by its stated size
         {dir + "/missing", 10, file_read::missing, ""},
+        {dir + "/ten/missing", 10, file_read::missing, ""}, // a file on the way
+        {dir + "/loop", 10, file_read::unreadable, ""},     // there, but never to be read
         {dir, 10, file_read::not_a_file, ""},
         {dir + "/fifo", 10, file_read::not_a_file, ""}, // opened for reading, it would wait
         {"/dev/zero", 10, file_read::not_a_file, ""},
@@ -37,16 +43,41 @@ TEST(regular_file, kinds_and_bounds) {
         std::string out = "stale";
         EXPECT_EQ(platform::read_regular_file(c.path, c.limit, out), c.status);
         EXPECT_EQ(out, c.bytes);
-        EXPECT_EQ(platform::check_regular_file(c.path),
-                  c.status == file_read::too_large ? file_read::ok : c.status);
+        const file_read unbounded = c.status == file_read::too_large ? file_read::ok : c.status;
+        EXPECT_EQ(platform::check_regular_file(c.path), unbounded);
+        out = "stale";
+        EXPECT_EQ(platform::read_regular_prefix(c.path, 4, out), unbounded);
+        EXPECT_EQ(out, unbounded == file_read::ok ? "0123" : "");
     }
-    std::string out;
-    EXPECT_EQ(platform::read_regular_prefix(dir + "/ten", 4, out), file_read::ok);
-    EXPECT_EQ(out, "0123");
 }
 
-// Files under /proc state a size of 0 yet hold bytes: they are read until their end, growing the
-// buffer as they go, and the bound still holds.
+// A read holds the file's bytes and a page, never twice the file: the buffer is made once, as
+// long as the file, also when its end is looked for one byte past its bound or when it states a
+// size of 0.
+TEST(regular_file, the_buffer_is_made_once_as_long_as_the_file) {
+    const std::string dir = test_paths::scratch_dir("regular_file_buffer");
+    const std::string bytes(100000, 'x');
+    std::ofstream(dir + "/file") << bytes;
+    const struct {
+        std::string path;
+        std::size_t limit;
+    } cases[] = {{dir + "/file", bytes.size()}, // its end looked for past the bound
+                 {dir + "/file", std::size_t(1) << 20},
+                 {"/proc/self/environ", std::size_t(1) << 20}}; // states 0
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.path + " within " + std::to_string(c.limit));
+        std::string out;
+        ASSERT_EQ(platform::read_regular_file(c.path, c.limit, out), file_read::ok);
+        if (c.path == dir + "/file") {
+            EXPECT_EQ(out, bytes);
+        }
+        EXPECT_FALSE(out.empty());
+        EXPECT_LT(out.capacity(), out.size() + 4096);
+    }
+}
+
+// Files under /proc state a size of 0 yet hold bytes: they are read until their end, and the bound
+// still holds.
 TEST(regular_file, a_stated_size_of_0_is_read_to_the_end) {
     for (const char* path : {"/proc/self/status", "/proc/self/smaps"}) {
         SCOPED_TRACE(path);
@@ -69,6 +100,15 @@ TEST(regular_file, a_stated_size_of_0_is_read_to_the_end) {
     EXPECT_EQ(cut, "");
     EXPECT_EQ(platform::read_regular_prefix("/proc/self/status", 100, cut), file_read::ok);
     EXPECT_EQ(cut, status.substr(0, 100));
+
+    // Stating 0, it reads for ever (some 256 GiB of page entries): the bound still holds.
+    EXPECT_EQ(platform::read_regular_file("/proc/self/pagemap", 1 << 20, cut),
+              file_read::too_large);
+    EXPECT_EQ(cut, "");
+    for (std::size_t count : {16, 5000}) { // less than a page, and more
+        EXPECT_EQ(platform::read_regular_prefix("/proc/self/pagemap", count, cut), file_read::ok);
+        EXPECT_EQ(cut.size(), count);
+    }
 }
 
 // A game runs for hours and saves, logs and reads again and again: no road through these leaves

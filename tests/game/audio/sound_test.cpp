@@ -292,21 +292,34 @@ TEST_F(audio, reversed_sounds_start_at_their_last_millisecond_and_turn_back) {
     EXPECT_EQ(info.position_ms, 10000u);
 }
 
-TEST_F(audio, a_missing_file_logs_once_then_stays_silent) {
+TEST_F(audio, a_file_that_cannot_be_opened_logs_once_then_stays_silent) {
+    // A hole after the data, as a preallocated file has, is refused as quickly and in the same
+    // words as a missing file.
+    const std::string holed = "content/music/holed.ogg";
+    fs::copy_file(music_file, holed, fs::copy_options::overwrite_existing);
+    fs::resize_file(holed, fs::file_size(holed) + (std::uintmax_t(1) << 30));
     start_audio();
-    log_capture cap;
-    sound s(missing_file, false, false);
-    EXPECT_EQ(cap.out_lines(),
-              std::vector<std::string>{"FMOD error! (6) The file could not be opened."});
-    EXPECT_FALSE(s.loaded);
-    EXPECT_TRUE(s.variants.empty());
-    cap.clear();
-    unsigned long calls = soundsys_test_calls();
-    s.play();
-    s.stop();
-    s.set_volume(0.3f);
-    EXPECT_EQ(soundsys_test_calls(), calls);
-    EXPECT_EQ(cap.out() + cap.err(), "");
+    const struct {
+        std::string file;
+        bool music;
+    } files[] = {{missing_file, false}, {holed, true}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.file);
+        log_capture cap;
+        sound s(f.file, f.music, f.music);
+        EXPECT_EQ(cap.out_lines(),
+                  std::vector<std::string>{"FMOD error! (6) The file could not be opened."});
+        EXPECT_FALSE(s.loaded);
+        EXPECT_TRUE(s.variants.empty());
+        cap.clear();
+        unsigned long calls = soundsys_test_calls();
+        s.play();
+        s.stop();
+        s.set_volume(0.3f);
+        EXPECT_EQ(soundsys_test_calls(), calls);
+        EXPECT_EQ(cap.out() + cap.err(), "");
+    }
+    fs::remove(holed);
 }
 
 TEST_F(audio, a_second_play_of_music_takes_over_its_channel) {

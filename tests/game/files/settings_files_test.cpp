@@ -469,6 +469,47 @@ TEST_F(settings_files, saving_keeps_the_file_permissions_and_a_read_only_file) {
     }
 }
 
+// A file that is there but cannot be read (here no read permission; an I/O error is the same) is
+// never made anew: the player's values stay on disk, and the reads give what a file that cannot be
+// read gives, each with its line. Each file could be replaced, so only the reader keeps it.
+TEST_F(settings_files, a_file_there_but_unreadable_is_never_made_anew) {
+    const char* paths[] = {"content/settings.dat", "content/maps/ep/progress.dat",
+                           "content/log.dat"};
+    write_bytes(paths[0], {11, 22, 1, 1});
+    write_bytes(paths[1], {3});
+    write_file(paths[2], "1");
+    for (const char* p : paths) chmod(p, 0222);
+    chmod("content", 0777);
+    chmod("content/maps/ep", 0777);
+    const auto result = run_unprivileged([] {
+        log_capture cap;
+        std::string values;
+        for (int value : {int(get_music_volume()), int(get_sound_volume()), int(get_music_volume()),
+                          int(pink_theme_on()), int(read_progress("ep")), int(log_file_enabled())})
+            values += std::to_string(value) + " ";
+        save_progress("ep", 2); // below the 255 it reads: nothing is written
+        return values + "\n" + cap.out() + cap.err();
+    });
+    unlock_folders();
+    for (const char* p : paths) {
+        struct stat st {};
+        stat(p, &st);
+        EXPECT_EQ(st.st_mode & 07777, 0222u) << p;
+        chmod(p, 0644);
+    }
+    EXPECT_EQ(read_bytes(paths[0]), (bytes{11, 22, 1, 1}));
+    EXPECT_EQ(read_bytes(paths[1]), (bytes{3}));
+    EXPECT_EQ(test_paths::read_file(paths[2]), "1");
+    if (!result) GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_EQ(*result, "100 100 100 0 255 0 \n"
+                       "Couldn't open settings file!\n"
+                       "Couldn't open settings file!\n"
+                       "Couldn't open settings file!\n"
+                       "Couldn't open progress file for episode: ep!\n"
+                       "Couldn't open log setting file!\n"
+                       "Couldn't open progress file for episode: ep!\n");
+}
+
 // Nothing can be written below content/: a read-only folder, or a plain file in its place where
 // permissions do not bind (as for root).
 TEST_F(settings_files, an_unwritable_folder_logs_and_gives_the_defaults) {

@@ -5,6 +5,7 @@
 #include "maths.h"
 #include "scenes/play_scene.h"
 
+#include "file_bounds.h"
 #include "log.h"
 #include "log_capture.h"
 #include "test_paths.h"
@@ -332,7 +333,7 @@ TEST_F(map_loading, large_grids) {
     const std::string dots(side, '.');
     for (int r = 1; r < side - 1; ++r) big += dots + "\n";
     big += std::string(side - 2, '.') + "aE\n";
-    ASSERT_LE(big.size(), max_map_bytes);
+    ASSERT_LE(big.size(), platform::max_map_bytes);
     play_scene dense;
     load(dense, big);
     EXPECT_EQ(dense.width, side);
@@ -426,8 +427,9 @@ TEST(map_lines, only_regular_files_of_bounded_size_are_read) {
     addr.sun_family = AF_UNIX;
     std::strcpy(addr.sun_path, "content/maps/ep/4.txt");
     ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    for (std::size_t size : {max_map_bytes, max_map_bytes + 1}) {
-        const std::string name = "content/maps/ep/" + std::to_string(5 + size - max_map_bytes);
+    for (std::size_t size : {platform::max_map_bytes, platform::max_map_bytes + 1}) {
+        const std::string name =
+            "content/maps/ep/" + std::to_string(5 + size - platform::max_map_bytes);
         std::ofstream(name + ".txt", std::ios::binary) << "T\n";
         ASSERT_EQ(truncate((name + ".txt").c_str(), off_t(size - 5)), 0);
         std::ofstream(name + ".txt", std::ios::binary | std::ios::app) << "ms x\n";

@@ -1,0 +1,147 @@
+// What may follow an Ogg file's data: a tail up to the bound changes no sample, whole or read
+// backwards; a longer one (junk, a hole of any size) is refused at once as a file that cannot be
+// opened; a file of zeros is no sound. Depends on: the soundsys decoder, the file bounds, the Ogg
+// fixture writer, test paths.
+#include "decode.h"
+#include "file_bounds.h"
+
+#include "ogg_fixture.h"
+#include "test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int64_t mib = int64_t(1) << 20;
+constexpr int64_t gib = int64_t(1) << 30;
+
+// Three seconds of noisy stereo tone at 8 kHz, its sides apart: many pages, and several blocks
+// of a stream.
+std::vector<unsigned char> tone() {
+    std::vector<float> left, right;
+    uint32_t noise = 1;
+    for (int i = 0; i < 24000; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        const float n = 0.1f * (float(noise >> 8) / 16777216.0f);
+        left.push_back(0.3f * std::sin(float(i) * 0.05f) + n);
+        right.push_back(0.2f * std::sin(float(i) * 0.011f) - n);
+    }
+    return ogg_encoder::encode({&left, &right}, 8000, 0.5f);
+}
+
+// Junk that looks like pages to a search: a capture pattern every 1000 bytes, each claiming a
+// page longer than what is left of the file.
+std::vector<unsigned char> junk(int64_t bytes) {
+    std::vector<unsigned char> j(size_t(bytes), 0);
+    uint32_t noise = 7;
+    for (unsigned char& c : j) c = (noise = noise * 1664525u + 1013904223u) >> 24;
+    for (size_t at = 0; at + 27 + 255 <= j.size(); at += 1000) {
+        std::copy_n("OggS", 4, &j[at]);
+        j[at + 4] = 0;
+        j[at + 26] = 255;
+        std::fill_n(&j[at + 27], 255, 255);
+    }
+    return j;
+}
+
+// `data`, then `junk_bytes` of junk, then a hole (zeros that take no disk) of `hole_bytes`.
+std::string write_file(const std::string& name, const std::vector<unsigned char>& data,
+                       int64_t junk_bytes, int64_t hole_bytes) {
+    const std::string path = test_paths::scratch_dir("decode_" + name) + "/sound.ogg";
+    std::vector<unsigned char> bytes = data;
+    const std::vector<unsigned char> tail = junk(junk_bytes);
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    EXPECT_EQ(::ftruncate(fd, off_t(bytes.size()) + off_t(hole_bytes)), 0);
+    ::close(fd);
+    return path;
+}
+
+struct decoded {
+    FMOD_RESULT opened = FMOD_OK;
+    int64_t frames = 0;
+    std::vector<float> whole;
+    std::vector<float> backwards; // pieces from the end to the start, as backwards play reads
+};
+
+decoded decode(const std::string& path) {
+    decoded d;
+    soundsys::ogg_reader whole;
+    d.opened = whole.open(path.c_str());
+    if (d.opened != FMOD_OK) return d;
+    d.frames = whole.stated_frames();
+    bool too_long = false;
+    EXPECT_EQ(whole.read_all(UINT64_MAX, &d.whole, &too_long), FMOD_OK);
+    soundsys::ogg_reader pieces;
+    EXPECT_EQ(pieces.open(path.c_str()), FMOD_OK);
+    constexpr uint32_t piece = 5000;
+    std::vector<float> out(2 * piece);
+    for (int64_t end = d.frames; end > 0; end -= piece) {
+        const int64_t first = std::max<int64_t>(end - piece, 0);
+        EXPECT_EQ(pieces.read(first, uint32_t(end - first), out.data()), FMOD_OK) << first;
+        d.backwards.insert(d.backwards.end(), out.begin(), out.begin() + 2 * (end - first));
+    }
+    return d;
+}
+
+TEST(decode, what_follows_the_ogg_data_changes_nothing_up_to_the_bound_and_is_refused_beyond) {
+    const std::vector<unsigned char> data = tone();
+    const decoded plain = decode(write_file("plain", data, 0, 0));
+    ASSERT_EQ(plain.opened, FMOD_OK);
+    ASSERT_EQ(plain.frames, 24000);
+    ASSERT_EQ(plain.whole.size(), 2 * 24000u);
+    ASSERT_EQ(plain.backwards.size(), 2 * 24000u);
+    // Both sides kept, each its own.
+    EXPECT_NE(plain.whole[2 * 1000], plain.whole[2 * 1000 + 1]);
+
+    const int64_t bound = platform::ogg_tail_bound;
+    struct {
+        const char* name;
+        int64_t junk, hole;
+        FMOD_RESULT opened;
+    } cases[] = {
+        {"tag", 128, 0, FMOD_OK},
+        {"junk_to_the_bound", bound, 0, FMOD_OK},
+        {"hole_to_the_bound", 0, bound, FMOD_OK},
+        {"junk_past_the_bound", bound + 1, 0, FMOD_ERR_FILE_NOTFOUND},
+        {"hole_past_the_bound", 100, bound, FMOD_ERR_FILE_NOTFOUND},
+        // Once these took time growing with the square of the hole: hours, or for ever.
+        {"hole_1_gib", 0, gib, FMOD_ERR_FILE_NOTFOUND},
+        {"junk_and_hole_100_gib", 4 * mib, 100 * gib, FMOD_ERR_FILE_NOTFOUND},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write_file(c.name, data, c.junk, c.hole);
+        const decoded d = decode(path);
+        EXPECT_EQ(d.opened, c.opened);
+        if (c.opened == FMOD_OK) {
+            EXPECT_EQ(d.frames, plain.frames);
+            EXPECT_EQ(d.whole, plain.whole);
+            EXPECT_EQ(d.backwards, plain.backwards);
+        }
+        std::remove(path.c_str()); // no file of 100 GiB left to whoever lists the build
+    }
+}
+
+TEST(decode, a_file_of_zeros_is_no_sound_at_any_size) {
+    for (int64_t size : {int64_t(4096), gib}) {
+        SCOPED_TRACE(size);
+        const std::string path = write_file("zeros", {}, 0, size);
+        soundsys::ogg_reader r;
+        EXPECT_EQ(r.open(path.c_str()), FMOD_ERR_FORMAT);
+        std::remove(path.c_str());
+    }
+}
+
+} // namespace
