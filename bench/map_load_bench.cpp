@@ -73,7 +73,7 @@ std::string stripes_at_edge_cap() {
 // A file full of one grid character, in rows as long as the file bound allows: every cell a
 // start, or every cell an exit.
 std::string filled_with(char cell) {
-    const int side = int(std::sqrt(double(max_map_bytes - title.size())));
+    const int side = int(std::sqrt(double(platform::max_map_bytes - title.size())));
     return make_map(side - 1, side, [cell](int, int) { return cell; });
 }
 

@@ -10,6 +10,7 @@
 #include "scenes/map_file.h"
 #include "world/edge_grid.h"
 
+#include "file_bounds.h"
 #include "archive.h"
 #include "framebuffer.h"
 #include "log.h"
@@ -145,7 +146,7 @@ std::string checkerboard(int side, int lights, int spread, std::uint32_t seed) {
 // allows.
 std::string texts(int w, int h, std::size_t count, const std::string& words, std::uint32_t seed) {
     const std::vector<std::string> g = arena_grid(w, h, 4000, 4, 12, seed);
-    const std::size_t room = max_map_bytes - map_of(g).size();
+    const std::size_t room = platform::max_map_bytes - map_of(g).size();
     std::string commands;
     lcg r{seed};
     for (std::size_t i = 0; i < count; ++i) {
