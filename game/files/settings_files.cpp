@@ -49,8 +49,10 @@ opened open_regular(const std::string& path, std::size_t count, std::istringstre
 // error) is left as it is: made anew, it would lose the player's values to a passing fault.
 bool open_or_make(const std::string& path, std::size_t count, const std::string& text,
                   const std::string& created, const std::string& cannot_create,
-                  const std::string& cannot_open, std::istringstream& in) {
+                  const std::string& cannot_open, std::istringstream& in,
+                  opened* outcome = nullptr) {
     const opened first = open_regular(path, count, in);
+    if (outcome) *outcome = first;
     if (first == opened::yes) return true;
     if (first == opened::missing) {
         if (save_file(path, text))
@@ -116,11 +118,21 @@ bool progress_path(const std::string& episode, std::string* path) {
 
 } // namespace
 
+namespace {
+// Whether the last look at the settings file found it there but unreadable. Every saver reads the
+// file while it gathers the values it keeps, so this tells whether those values are the player's.
+bool settings_unreadable = false;
+} // namespace
+
 bool open_settings(std::istringstream& in) {
     const char defaults[4] = {80, 100, 0, 0};
-    return open_or_make(settings_path, platform::settings_file_bytes, std::string(defaults, 4),
-                        "Created new settings file", "Couldn't create new settings file!",
-                        "Couldn't open settings file!", in);
+    opened first = opened::yes;
+    const bool ok =
+        open_or_make(settings_path, platform::settings_file_bytes, std::string(defaults, 4),
+                     "Created new settings file", "Couldn't create new settings file!",
+                     "Couldn't open settings file!", in, &first);
+    settings_unreadable = first == opened::refused;
+    return ok;
 }
 
 namespace {
@@ -180,11 +192,22 @@ void save_settings(uint8_t music, uint8_t sound, uint8_t unlocked, uint8_t selec
         lumo::log_error << "Cannot save settings!" << lumo::endl;
 }
 
+namespace {
+// A saver's values stand in for bytes it could not read; written, they would wipe the theme the
+// player unlocked over a passing fault. The file stays as it is.
+void save_gathered(uint8_t music, uint8_t sound, uint8_t unlocked, uint8_t selected) {
+    if (settings_unreadable)
+        lumo::log_error << "Cannot save settings!" << lumo::endl;
+    else
+        save_settings(music, sound, unlocked, selected);
+}
+} // namespace
+
 void set_music_volume(uint8_t value) {
     uint8_t sound = get_sound_volume();
     uint8_t unlocked = pink_theme_unlocked();
     uint8_t selected = pink_theme_on();
-    save_settings(value, sound, unlocked, selected);
+    save_gathered(value, sound, unlocked, selected);
     cached_music_volume = value;
 }
 
@@ -192,7 +215,7 @@ void set_sound_volume(uint8_t value) {
     uint8_t music = get_music_volume();
     uint8_t unlocked = pink_theme_unlocked();
     uint8_t selected = pink_theme_on();
-    save_settings(music, value, unlocked, selected);
+    save_gathered(music, value, unlocked, selected);
     cached_sound_volume = value;
 }
 
@@ -207,14 +230,14 @@ void set_pink_theme(bool on) {
     uint8_t music = get_music_volume();
     uint8_t sound = get_sound_volume();
     uint8_t unlocked = pink_theme_unlocked() ? 1 : on;
-    save_settings(music, sound, unlocked, on);
+    save_gathered(music, sound, unlocked, on);
 }
 
 void unlock_pink_theme() {
     uint8_t music = get_music_volume();
     uint8_t sound = get_sound_volume();
     uint8_t selected = pink_theme_on();
-    save_settings(music, sound, 1, selected);
+    save_gathered(music, sound, 1, selected);
     lumo::log << "Pink theme unlocked!" << lumo::endl;
 }
 

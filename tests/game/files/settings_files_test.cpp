@@ -488,6 +488,10 @@ TEST_F(settings_files, a_file_there_but_unreadable_is_never_made_anew) {
                           int(pink_theme_on()), int(read_progress("ep")), int(log_file_enabled())})
             values += std::to_string(value) + " ";
         save_progress("ep", 2); // below the 255 it reads: nothing is written
+        // The savers' values stand in for bytes they could not read: nothing is written either.
+        set_music_volume(40);
+        unlock_pink_theme();
+        values += std::to_string(get_music_volume());
         return values + "\n" + cap.out() + cap.err();
     });
     unlock_folders();
@@ -501,13 +505,19 @@ TEST_F(settings_files, a_file_there_but_unreadable_is_never_made_anew) {
     EXPECT_EQ(read_bytes(paths[1]), (bytes{3}));
     EXPECT_EQ(test_paths::read_file(paths[2]), "1");
     if (!result) GTEST_SKIP() << "no unprivileged user to run as";
-    EXPECT_EQ(*result, "100 100 100 0 255 0 \n"
+    EXPECT_EQ(*result, "100 100 100 0 255 0 40\n"
+                       "Pink theme unlocked!\n"
                        "Couldn't open settings file!\n"
                        "Couldn't open settings file!\n"
                        "Couldn't open settings file!\n"
                        "Couldn't open progress file for episode: ep!\n"
                        "Couldn't open log setting file!\n"
-                       "Couldn't open progress file for episode: ep!\n");
+                       "Couldn't open progress file for episode: ep!\n"
+                       "Couldn't open settings file!\n"
+                       "Couldn't open settings file!\n"
+                       "Cannot save settings!\n"
+                       "Couldn't open settings file!\n"
+                       "Cannot save settings!\n");
 }
 
 // Nothing can be written below content/: a read-only folder, or a plain file in its place where
