@@ -134,17 +134,23 @@ double difficulty(const slack_report& s) {
     const double weakest_failed =
         s.weakest_tried ? 1 - static_cast<double>(s.weakest_completed) / s.weakest_tried : 0;
     const auto late_starts_failed = std::count(s.delays.begin(), s.delays.end(), false);
+    // Only the challenge levels may press in a window narrower than the check wants; each frame
+    // short of it weighs lightly, so their order by the other measures stands.
+    const double narrow = s.ability_uses ? std::max(0, min_press_window - s.narrowest_window) : 0;
     return s.frames / 300.0 + 2.0 * s.ability_uses + 6 * weakest_failed +
            static_cast<double>(late_starts_failed) + (s.idle_death ? 2 : 0) +
-           (s.eager_death ? 2 : 0);
+           (s.eager_death ? 2 : 0) + 0.04 * narrow;
 }
 
 namespace {
 
 // A late start of a few frames and a key held one frame off are what players do most: they
-// weigh most.
+// weigh most, and so does each frame a press may move by, up to what the level check wants.
 int slack_score(const replay& r) {
     int score = 0;
+    const replay_check plain = check_replay(r);
+    for (const ability_press& p : ability_presses(r, plain.uses))
+        score += 8 * press_window(r, p, min_press_window / 2);
     for (std::uint32_t k = 0; k <= 10; ++k)
         score += (k <= 5 ? 8 : 1) * check_replay(with_start_delay(r, k)).completed;
     for (std::size_t i = 0; i < r.runs.size(); ++i)
