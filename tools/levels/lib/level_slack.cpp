@@ -134,12 +134,12 @@ double difficulty(const slack_report& s) {
     const double weakest_failed =
         s.weakest_tried ? 1 - static_cast<double>(s.weakest_completed) / s.weakest_tried : 0;
     const auto late_starts_failed = std::count(s.delays.begin(), s.delays.end(), false);
-    // Only the challenge levels may press in a window narrower than the check wants; each frame
-    // short of it weighs lightly, so their order by the other measures stands.
+    // Only the challenge levels may press in a window narrower than the check wants. Each frame
+    // short of it weighs lightly: their steps of nearly 1.5 points leave no room for more.
     const double narrow = s.ability_uses ? std::max(0, min_press_window - s.narrowest_window) : 0;
     return s.frames / 300.0 + 2.0 * s.ability_uses + 6 * weakest_failed +
            static_cast<double>(late_starts_failed) + (s.idle_death ? 2 : 0) +
-           (s.eager_death ? 2 : 0) + 0.04 * narrow;
+           (s.eager_death ? 2 : 0) + 0.03 * narrow;
 }
 
 namespace {

@@ -66,7 +66,7 @@ struct slack_report {
 // How hard the level is, one figure from what the measure found, higher is harder: a point for
 // every five seconds of the replay, two for each ability use, one for each of the weakest run's
 // six changes that fails (in proportion when it has fewer), one for each late start that fails,
-// two each when an idle or an eager player dies within the limit, and 0.04 for each frame the
+// two each when an idle or an eager player dies within the limit, and 0.03 for each frame the
 // narrowest press window falls short of `min_press_window`.
 double difficulty(const slack_report& s);
 

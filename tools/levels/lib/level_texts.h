@@ -20,8 +20,8 @@ constexpr float text_spare = 2;
 // How long a player may stand still to read, at the start and after a checkpoint.
 constexpr std::uint32_t standing_frames = 360;
 // The title counts as at rest while it lies within this far of its resting depth: from frame 99
-// of its flight in until frame 186, when it has begun to fly out. At rest it must be wholly in
-// the view with `text_spare` to spare; it is widest on arriving, about 9.7 units a character.
+// of its flight in until it has flown out as far again (frame 184). At rest it must be wholly in
+// the view with `text_spare` to spare; it is widest on arriving, about 9.6 units a character.
 constexpr float title_rest_phase = 1;
 
 // The world box of the glyphs that show ink (blanks at either end left out), laid out as the
