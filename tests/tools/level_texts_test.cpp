@@ -175,7 +175,7 @@ TEST(level_texts, faults_name_the_text_the_run_and_what_went_wrong) {
     for (const std::string& f : faults) {
         const std::string name = f.substr(1, f.find('"', 1) - 1);
         const char* kinds[] = {"leaves the view", "meets the title", "is never half faded in",
-                               "covers the player"};
+                               "lies under the player"};
         std::string kind = "?";
         for (const char* k : kinds)
             if (f.find(k) != std::string::npos) kind = k;
@@ -196,7 +196,7 @@ TEST(level_texts, faults_name_the_text_the_run_and_what_went_wrong) {
         "Too late | is never half faded in | replay",
         "Later | leaves the view | checkpoint 62",
         "Later | leaves the view | checkpoint 262",
-        "Feet | covers the player | start",
+        "Feet | lies under the player | start",
     };
     EXPECT_EQ(found, expected);
     EXPECT_EQ(faults.size(), expected.size());

@@ -145,7 +145,8 @@ double difficulty(const slack_report& s) {
 namespace {
 
 // A late start of a few frames and a key held one frame off are what players do most: they
-// weigh most, and so does each frame a press may move by, up to what the level check wants.
+// weigh most, and so does each frame a press may move by, counted up to six either way so that
+// a press the window allows on one side only is recentred.
 int slack_score(const replay& r) {
     int score = 0;
     const replay_check plain = check_replay(r);

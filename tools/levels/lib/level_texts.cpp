@@ -56,7 +56,7 @@ std::string shown_name(const map_text& t) {
 
 // What one text went through in one run while it had to be in view: the first frame it was
 // not, and the views it had to fit, as the bounds every one of them shares (edges less the
-// spare); the first frame it lay under the title; and the first it covered a standing player.
+// spare); the first frame it lay under the title; and the first it lay under a standing player.
 struct text_watch {
     bool reached = false;
     bool excused = false; // its time to be read was over before the run began
@@ -103,12 +103,14 @@ class text_follower {
                 w.title_text = in_view;
                 w.title = title;
             }
-            // A player who stands under a text hides it, however long ago it came.
-            const player& p = *run.get_player();
-            const text_box figure = player_box(p.get_x(), p.get_y());
-            if (standing_ && w.player_frame == 0 && overlap(b, figure, 0)) {
-                w.player_frame = run.frame();
-                w.player = figure;
+            // A player who stands over a text hides it, however long ago it came.
+            if (standing_ && w.player_frame == 0) {
+                const player& p = *run.get_player();
+                const text_box figure = player_box(p.get_x(), p.get_y());
+                if (overlap(b, figure, 0)) {
+                    w.player_frame = run.frame();
+                    w.player = figure;
+                }
             }
             // The replay must show a text for two seconds; one who stands still, as long as
             // they stand.
@@ -148,7 +150,7 @@ class text_follower {
                 const text_box b = ink_box(*texts_[t]);
                 char line[400];
                 std::snprintf(line, sizeof line,
-                              "\"%s\" covers the player in frame %u%s: text x %.0f..%.0f y "
+                              "\"%s\" lies under the player in frame %u%s: text x %.0f..%.0f y "
                               "%.0f..%.0f, player x %.1f..%.1f y %.1f..%.1f",
                               name.c_str(), w.player_frame, how_.c_str(), b.left, b.right, b.top,
                               b.bottom, w.player.left, w.player.right, w.player.top,

@@ -45,8 +45,8 @@ bool title_box(const menu_item& title, text_box& out);
 //   half faded in, unless its two seconds were over before the player stopped, and until the
 //   floor gives way under the player;
 // - lies within `text_spare` of the title in a frame where both show, in any of these runs;
-// - overlaps the picture of a player who stands still at the start or after a checkpoint, in a
-//   frame where it is half faded in or more, until the floor gives way.
+// - lies under the picture of a player who stands still at the start or after a checkpoint, in
+//   a frame where it is half faded in or more, until the floor gives way.
 // And the title, when it is not wholly inside the view with `text_spare` to spare at rest.
 // Empty when all are fine.
 std::vector<std::string> text_view_faults(const replay& r);
