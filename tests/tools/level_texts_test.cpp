@@ -1,14 +1,16 @@
 // Map texts in view: the box the check reads matches the glyphs the game draws, the title's box
-// matches where the play scene draws the title, and each fault names the text, what went wrong
-// and whose run it was (the replay, a player standing still at the start or after a
-// checkpoint), with a place where the text would fit. Depends on: level texts, level run, game
-// level elements and menu items; lumo window and text; gl_fixture.h; test paths.
+// matches where the play scene draws the title, the player's box where the figure is drawn, and
+// each fault names the text, what went wrong and whose run it was (the replay, a player standing
+// still at the start or after a checkpoint), with a place where the text would fit; a title too
+// wide for the view at rest is named. Depends on: level texts, level run, game level elements,
+// menu items and player; lumo window and text; gl_fixture.h; test paths.
 #include "level_texts.h"
 
 #include "../framework/gl_fixture.h"
 #include "files/replay.h"
 #include "scenes/menu.h"
 #include "world/level_elements.h"
+#include "world/player.h"
 
 #include "archive.h"
 #include "draw.h"
@@ -123,6 +125,27 @@ TEST_F(drawn_text, the_title_box_is_where_the_play_scene_draws_the_title) {
     EXPECT_FALSE(title_box(menu_item("Jump", 0, -2.0f, 11.6f, false, 1.0f), box));
     EXPECT_FALSE(title_box(menu_item("Jump", 0, -2.0f, 8.95f, false, 1.0f), box));
     EXPECT_FALSE(title_box(menu_item("", 0, -2.0f, 0, false, 1.0f), box));
+}
+
+TEST_F(drawn_text, the_player_box_is_where_the_standing_player_is_drawn) {
+    lumo::set_projection(256, 256);
+    // Squashed by the first landing at the start, and standing later: the same picture.
+    for (std::uint32_t landing : {0u, 100u}) {
+        SCOPED_TRACE(landing);
+        player p(101.5f, 60);
+        p.landing_frames = landing;
+        const std::vector<gl_fixture::vertex> v = gl_fixture::capture([&] { p.draw(); });
+        ASSERT_GE(v.size(), 6u); // the figure first, then the ability icons
+        text_box drawn{1e9f, 1e9f, -1e9f, -1e9f};
+        for (std::size_t k = 0; k < 6; ++k)
+            drawn = {std::min(drawn.left, v[k].x), std::min(drawn.top, 256 - v[k].y),
+                     std::max(drawn.right, v[k].x), std::max(drawn.bottom, 256 - v[k].y)};
+        const text_box box = player_box(101.5f, 60);
+        EXPECT_NEAR(box.left, drawn.left, 0.01f);
+        EXPECT_NEAR(box.right, drawn.right, 0.01f);
+        EXPECT_NEAR(box.top, drawn.top, 0.01f);
+        EXPECT_NEAR(box.bottom, drawn.bottom, 0.01f);
+    }
 }
 
 namespace {
