@@ -1,14 +1,16 @@
 // Map texts in view: the box the check reads matches the glyphs the game draws, the title's box
-// matches where the play scene draws the title, and each fault names the text, what went wrong
-// and whose run it was (the replay, a player standing still at the start or after a
-// checkpoint), with a place where the text would fit. Depends on: level texts, level run, game
-// level elements and menu items; lumo window and text; gl_fixture.h; test paths.
+// matches where the play scene draws the title, the player's box where the figure is drawn, and
+// each fault names the text, what went wrong and whose run it was (the replay, a player standing
+// still at the start or after a checkpoint), with a place where the text would fit; a title too
+// wide for the view at rest is named. Depends on: level texts, level run, game level elements,
+// menu items and player; lumo window and text; gl_fixture.h; test paths.
 #include "level_texts.h"
 
 #include "../framework/gl_fixture.h"
 #include "files/replay.h"
 #include "scenes/menu.h"
 #include "world/level_elements.h"
+#include "world/player.h"
 
 #include "archive.h"
 #include "draw.h"
@@ -125,14 +127,36 @@ TEST_F(drawn_text, the_title_box_is_where_the_play_scene_draws_the_title) {
     EXPECT_FALSE(title_box(menu_item("", 0, -2.0f, 0, false, 1.0f), box));
 }
 
+TEST_F(drawn_text, the_player_box_is_where_the_standing_player_is_drawn) {
+    lumo::set_projection(256, 256);
+    // Squashed by the first landing at the start, and standing later: the same picture.
+    for (std::uint32_t landing : {0u, 100u}) {
+        SCOPED_TRACE(landing);
+        player p(101.5f, 60);
+        p.landing_frames = landing;
+        const std::vector<gl_fixture::vertex> v = gl_fixture::capture([&] { p.draw(); });
+        ASSERT_GE(v.size(), 6u); // the figure first, then the ability icons
+        text_box drawn{1e9f, 1e9f, -1e9f, -1e9f};
+        for (std::size_t k = 0; k < 6; ++k)
+            drawn = {std::min(drawn.left, v[k].x), std::min(drawn.top, 256 - v[k].y),
+                     std::max(drawn.right, v[k].x), std::max(drawn.bottom, 256 - v[k].y)};
+        const text_box box = player_box(101.5f, 60);
+        EXPECT_NEAR(box.left, drawn.left, 0.01f);
+        EXPECT_NEAR(box.right, drawn.right, 0.01f);
+        EXPECT_NEAR(box.top, drawn.top, 0.01f);
+        EXPECT_NEAR(box.bottom, drawn.bottom, 0.01f);
+    }
+}
+
 namespace {
 
 // A room 60 cells wide; the player starts on its floor at (25, 85) under a light that reaches
 // everywhere. The replay waits, jumps (a checkpoint on landing), runs, jumps again and runs on.
-void write_room(const std::string& dir, const std::vector<std::string>& texts) {
+void write_room(const std::string& dir, const std::vector<std::string>& texts,
+                const std::string& title = "Texts") {
     fs::create_directories(dir + "/content/maps/t");
     std::ofstream map(dir + "/content/maps/t/1.txt");
-    map << "Texts\n" << std::string(60, '0') << '\n';
+    map << title << '\n' << std::string(60, '0') << '\n';
     for (int r = 1; r <= 7; ++r)
         map << '0' << std::string(5, '.') << (r == 2 ? 'a' : '.') << std::string(52, '.') << "0\n";
     map << "0.S" << std::string(54, '.') << "E.0\n" << std::string(60, '0') << "\n--\n";
@@ -160,7 +184,8 @@ TEST(level_texts, faults_name_the_text_the_run_and_what_went_wrong) {
                      "tx 60 30 0 Under the title", // where the title comes to rest
                      "tx 300 60 1 Far off",        // beyond the view at once
                      "tx 60 20 30 Too late",       // after the replay's end
-                     "tx 380 50 8 Later"});        // ahead of where the checkpoints stand
+                     "tx 380 50 8 Later",          // ahead of where the checkpoints stand
+                     "tx 25 72 0 Feet"});          // where the player stands at the start
     const fs::path old = fs::current_path();
     fs::current_path(dir);
     lumo::set_logging(false);
@@ -172,7 +197,8 @@ TEST(level_texts, faults_name_the_text_the_run_and_what_went_wrong) {
     std::set<std::string> found;
     for (const std::string& f : faults) {
         const std::string name = f.substr(1, f.find('"', 1) - 1);
-        const char* kinds[] = {"leaves the view", "meets the title", "is never half faded in"};
+        const char* kinds[] = {"leaves the view", "meets the title", "is never half faded in",
+                               "lies under the player"};
         std::string kind = "?";
         for (const char* k : kinds)
             if (f.find(k) != std::string::npos) kind = k;
@@ -193,6 +219,7 @@ TEST(level_texts, faults_name_the_text_the_run_and_what_went_wrong) {
         "Too late | is never half faded in | replay",
         "Later | leaves the view | checkpoint 62",
         "Later | leaves the view | checkpoint 262",
+        "Feet | lies under the player | start",
     };
     EXPECT_EQ(found, expected);
     EXPECT_EQ(faults.size(), expected.size());
@@ -225,5 +252,34 @@ TEST(level_texts, a_text_out_of_view_is_named_with_a_place_that_fits) {
     for (float x : {low + 0.5f, (low + high) / 2, high - 0.5f})
         EXPECT_TRUE(replay_faults(std::to_string(x)).empty()) << x;
     EXPECT_EQ(replay_faults(std::to_string(high + 1)).size(), 1u);
+    lumo::set_logging(true);
+}
+
+TEST(level_texts, the_title_must_fit_the_view_at_rest) {
+    // At rest a title is about 9.6 units a character when it arrives: 26 fit with room to
+    // spare, 27 do not.
+    const std::string dir = test_paths::scratch_dir("level_texts_title");
+    const fs::path old = fs::current_path();
+    lumo::set_logging(false);
+    for (const auto& [title, fits] :
+         {std::pair{std::string(26, 'M'), true}, std::pair{std::string(27, 'M'), false},
+          std::pair{" " + std::string(26, 'M') + " ", true}}) {
+        SCOPED_TRACE(title);
+        write_room(dir, {}, title);
+        fs::current_path(dir);
+        const std::vector<std::string> faults = text_view_faults(room_replay());
+        fs::current_path(old);
+        if (fits) {
+            EXPECT_TRUE(faults.empty()) << faults.front();
+        } else {
+            ASSERT_EQ(faults.size(), 1u);
+            EXPECT_EQ(faults[0].rfind("the title \"" + title +
+                                          "\" leaves the view at rest in "
+                                          "frame 99: x ",
+                                      0),
+                      0u)
+                << faults[0];
+        }
+    }
     lumo::set_logging(true);
 }

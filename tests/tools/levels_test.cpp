@@ -1,7 +1,8 @@
 // Shipped levels: every map is well formed, loads without a warning and is completed by its
-// stored replay through the real play scene, also a few frames late or with one key held a frame
-// off, keeping its texts in view and clear of the title while they can be read, also for players
-// who stand still at the start or after a checkpoint; the first episode spares players who wait
+// stored replay through the real play scene, also a few frames late, with one key held a frame
+// off or, outside the challenge levels, with an ability pressed a little earlier or later;
+// keeping its texts in view, clear of the title and off the standing player while they can be
+// read, and its title in view; the first episode spares players who wait
 // or rush; levels grow harder through their episode, by small steps but into a new rule, as the
 // maps README shows; the solver finds replays that pass the same check. Depends on: level tools
 // (run, search, slack, texts), game replay and map file; test paths, log capture.
@@ -207,6 +208,16 @@ TEST_F(levels, every_shipped_level_is_completed_by_its_replay) {
                         EXPECT_TRUE(changed.completed) << "line " << run + 2 << " held " << change
                                                        << " frame: " << changed.message;
                     }
+                // Nor do they press an ability in the very frame the replay does; only the
+                // challenge levels may ask for that.
+                if (e.episode == "Challenge levels") continue;
+                for (const ability_press& p : ability_presses(r, check.uses)) {
+                    const int window = press_window(r, p, min_press_window);
+                    EXPECT_GE(window, min_press_window)
+                        << "the " << (p.key == replay_keys::light ? "light" : "shadow")
+                        << " press of frames " << p.first << ".." << p.first + p.frames - 1
+                        << " may move by " << window << " frames only";
+                }
             }
         }
     });
@@ -228,7 +239,7 @@ TEST_F(levels, the_first_episode_spares_idle_and_eager_players) {
     });
 }
 
-TEST_F(levels, every_map_text_is_in_view_and_clear_of_the_title_while_it_can_be_read) {
+TEST_F(levels, every_text_and_title_is_in_view_clear_and_uncovered_while_it_can_be_read) {
     inside(test_paths::game(""), [&] {
         for (const episode_levels& e : list_shipped_levels(maps_source))
             for (int level = 1; level <= e.levels; ++level) {
@@ -317,6 +328,21 @@ TEST_F(levels, the_slack_measure_counts_ability_uses_and_who_dies) {
         EXPECT_GT(s.eager_death, 25u) << "not before the player can move";
         EXPECT_LT(s.eager_death, 200u);
         EXPECT_EQ(std::count(s.delays.begin(), s.delays.end(), true), 11);
+
+        // The lamp is ready in frame 199: a press moved to end before it uses nothing, one
+        // that still reaches it uses the lamp there.
+        const replay_check plain = check_replay(r);
+        const std::vector<ability_press> presses = ability_presses(r, plain.uses);
+        ASSERT_EQ(presses.size(), 1u);
+        EXPECT_EQ(presses[0].first, 205u);
+        EXPECT_EQ(presses[0].frames, 3u);
+        EXPECT_TRUE(check_replay(with_press_moved(r, presses[0], -9)).uses.empty());
+        const replay_check early = check_replay(with_press_moved(r, presses[0], -8));
+        ASSERT_EQ(early.uses.size(), 1u);
+        EXPECT_EQ(early.uses[0].frame, 199u);
+        EXPECT_EQ(early.uses[0].key, replay_keys::light);
+        EXPECT_GE(s.narrowest_window, 1);
+        EXPECT_LE(s.narrowest_window, 9 + press_reach) << "no earlier than the lamp is ready";
     });
 }
 
@@ -342,6 +368,27 @@ TEST_F(levels, timing_variants_move_only_what_they_name) {
     EXPECT_EQ(shorter.keys_at(25), 2);
     EXPECT_EQ(shorter.keys_at(26), 3) << "a run is never cut to nothing";
     EXPECT_EQ(with_run_change(r, 0, 0).runs.front(), r.runs.front());
+
+    // A press moves its own key only, over the other keys held, and never before the first
+    // frame.
+    replay pressed;
+    pressed.episode = "e";
+    pressed.level = 1;
+    pressed.append(replay_keys::right, 10);
+    pressed.append(replay_keys::right | replay_keys::shadow, 3);
+    pressed.append(replay_keys::jump, 10);
+    const ability_press p{10, 3, replay_keys::shadow};
+    const replay later = with_press_moved(pressed, p, 2);
+    EXPECT_EQ(later.frame_count(), pressed.frame_count() + 2 + slack_tail_frames);
+    for (std::uint32_t f : {10u, 11u}) EXPECT_EQ(later.keys_at(f), replay_keys::right) << f;
+    EXPECT_EQ(later.keys_at(12), replay_keys::right | replay_keys::shadow);
+    for (std::uint32_t f : {13u, 14u})
+        EXPECT_EQ(later.keys_at(f), replay_keys::jump | replay_keys::shadow) << f;
+    EXPECT_EQ(later.keys_at(15), replay_keys::jump);
+    const replay before_start = with_press_moved(pressed, p, -12);
+    EXPECT_EQ(before_start.keys_at(0), replay_keys::right | replay_keys::shadow);
+    EXPECT_EQ(before_start.keys_at(1), replay_keys::right);
+    EXPECT_EQ(before_start.keys_at(10), replay_keys::right);
 }
 
 TEST_F(levels, map_faults_are_found) {

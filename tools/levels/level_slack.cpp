@@ -36,10 +36,14 @@ void print_row(const replay& r, const slack_report& s) {
     char idle[16] = "-", eager[16] = "-";
     if (s.idle_death) std::snprintf(idle, sizeof idle, "%u", s.idle_death);
     if (s.eager_death) std::snprintf(eager, sizeof eager, "%u", s.eager_death);
-    std::printf("%-20s %s %2d/%-2zu  %3d/%-3d  run %2zu %d/%d  %-4s %-5s %4.1f %4d %5.1f\n", name,
-                marks.c_str(), delays_ok, s.delays.size(), s.changes_completed, s.changes_tried,
-                s.weakest_run + 1, s.weakest_completed, s.weakest_tried, idle, eager,
-                s.frames / 60.0, s.ability_uses, difficulty(s));
+    char window[16] = "-";
+    if (s.ability_uses)
+        std::snprintf(window, sizeof window, "%zu:%d%s", s.narrowest_use + 1, s.narrowest_window,
+                      s.narrowest_window < min_press_window ? "!" : "");
+    std::printf("%-20s %s %2d/%-2zu  %3d/%-3d  run %2zu %d/%d  %-4s %-5s %4.1f %4d %-7s %5.1f\n",
+                name, marks.c_str(), delays_ok, s.delays.size(), s.changes_completed,
+                s.changes_tried, s.weakest_run + 1, s.weakest_completed, s.weakest_tried, idle,
+                eager, s.frames / 60.0, s.ability_uses, window, difficulty(s));
     std::fflush(stdout);
 }
 
@@ -71,8 +75,9 @@ int main(int argc, char** argv) {
             for (int n = 1; n <= e.levels; ++n)
                 files.push_back(path + "/" + e.episode + "/" + std::to_string(n) + ".replay");
     }
-    std::printf("%-20s %-11s %-5s  %-7s  %-11s  %-4s %-5s %4s %4s %5s\n", "level", "start+0..10",
-                "", "runs±3", "weakest", "idle", "eager", "secs", "uses", "hard");
+    std::printf("%-20s %-11s %-5s  %-7s  %-11s  %-4s %-5s %4s %4s %-7s %5s\n", "level",
+                "start+0..10", "", "runs±3", "weakest", "idle", "eager", "secs", "uses", "window",
+                "hard");
     int failed = 0;
     for (const std::string& path : files) {
         replay r;

@@ -202,9 +202,10 @@ replay_check check_replay(const replay& r) {
             const player& p = *run.get_player();
             const std::uint16_t light = p.light_cooldown, shadow = p.shadow_cooldown;
             run.step(keys.keys);
-            ++out.frames;
             // A use sets the cooldown back up; nothing else raises it.
-            out.ability_uses += (p.light_cooldown > light) + (p.shadow_cooldown > shadow);
+            if (p.light_cooldown > light) out.uses.push_back({out.frames, replay_keys::light});
+            if (p.shadow_cooldown > shadow) out.uses.push_back({out.frames, replay_keys::shadow});
+            ++out.frames;
             if (run.completed()) {
                 out.completed = true;
                 return out;

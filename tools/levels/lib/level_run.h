@@ -60,11 +60,17 @@ class level_session {
     bool (*old_window_active_)();
 };
 
+// One use of an ability in a run: the frame (0-based) and the replay key that made it.
+struct ability_use {
+    std::uint32_t frame;
+    std::uint8_t key; // replay_keys::light or replay_keys::shadow
+};
+
 struct replay_check {
     bool completed = false;
-    std::uint32_t frames = 0; // frames run
-    int ability_uses = 0;     // the light and the shadow ability together
-    std::string message;      // why not, when not
+    std::uint32_t frames = 0;      // frames run
+    std::vector<ability_use> uses; // the light and the shadow ability together, in order
+    std::string message;           // why not, when not
 };
 // Plays the replay from the level's first frame: it passes when the level reports "completed"
 // within the replay's frames, without the player dying, a restart or a quit.

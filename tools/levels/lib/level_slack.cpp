@@ -37,6 +37,47 @@ replay with_run_change(const replay& r, std::size_t index, int delta) {
     return out;
 }
 
+std::vector<ability_press> ability_presses(const replay& r, const std::vector<ability_use>& uses) {
+    std::vector<ability_press> out;
+    const std::uint32_t n = r.frame_count();
+    for (const ability_use& u : uses) {
+        ability_press p;
+        p.key = u.key;
+        p.first = u.frame;
+        std::uint32_t end = u.frame + 1;
+        while (p.first > 0 && (r.keys_at(p.first - 1) & u.key)) --p.first;
+        while (end < n && (r.keys_at(end) & u.key)) ++end;
+        p.frames = end - p.first;
+        out.push_back(p);
+    }
+    return out;
+}
+
+replay with_press_moved(const replay& r, const ability_press& p, int shift) {
+    const replay base = with_start_delay(r, 0);
+    const std::uint32_t n = base.frame_count();
+    const std::uint8_t last = base.runs.empty() ? 0 : base.runs.back().keys;
+    const std::int64_t from = p.first, to = from + shift;
+    replay out;
+    out.episode = r.episode;
+    out.level = r.level;
+    for (std::int64_t f = 0; f < n + std::max(shift, 0); ++f) {
+        std::uint8_t keys = f < n ? base.keys_at(static_cast<std::uint32_t>(f)) : last;
+        if (f >= from && f < from + p.frames) keys &= static_cast<std::uint8_t>(~p.key);
+        if (f >= to && f < to + p.frames) keys |= p.key;
+        out.append(keys);
+    }
+    return out;
+}
+
+int press_window(const replay& r, const ability_press& p, int reach) {
+    int width = 1;
+    for (int way : {-1, 1})
+        for (int k = 1; k <= reach && check_replay(with_press_moved(r, p, way * k)).completed; ++k)
+            ++width;
+    return width;
+}
+
 std::uint32_t death_frame(const std::string& episode, std::uint8_t level, std::uint8_t keys,
                           std::uint32_t limit) {
     level_session run(episode, level);
@@ -77,7 +118,15 @@ slack_report measure_slack(const replay& r, std::uint32_t max_delay, int max_cha
     out.eager_death = death_frame(r.episode, r.level, replay_keys::right, idle_limit);
     const replay_check plain = check_replay(r);
     out.frames = plain.frames;
-    out.ability_uses = plain.ability_uses;
+    out.ability_uses = static_cast<int>(plain.uses.size());
+    const std::vector<ability_press> presses = ability_presses(r, plain.uses);
+    for (std::size_t i = 0; i < presses.size(); ++i) {
+        const int window = press_window(r, presses[i]);
+        if (i == 0 || window < out.narrowest_window) {
+            out.narrowest_window = window;
+            out.narrowest_use = i;
+        }
+    }
     return out;
 }
 
@@ -85,17 +134,24 @@ double difficulty(const slack_report& s) {
     const double weakest_failed =
         s.weakest_tried ? 1 - static_cast<double>(s.weakest_completed) / s.weakest_tried : 0;
     const auto late_starts_failed = std::count(s.delays.begin(), s.delays.end(), false);
+    // Only the challenge levels may press in a window narrower than the check wants. Each frame
+    // short of it weighs lightly: their steps of nearly 1.5 points leave no room for more.
+    const double narrow = s.ability_uses ? std::max(0, min_press_window - s.narrowest_window) : 0;
     return s.frames / 300.0 + 2.0 * s.ability_uses + 6 * weakest_failed +
            static_cast<double>(late_starts_failed) + (s.idle_death ? 2 : 0) +
-           (s.eager_death ? 2 : 0);
+           (s.eager_death ? 2 : 0) + 0.03 * narrow;
 }
 
 namespace {
 
 // A late start of a few frames and a key held one frame off are what players do most: they
-// weigh most.
+// weigh most, and so does each frame a press may move by, counted up to six either way so that
+// a press the window allows on one side only is recentred.
 int slack_score(const replay& r) {
     int score = 0;
+    const replay_check plain = check_replay(r);
+    for (const ability_press& p : ability_presses(r, plain.uses))
+        score += 8 * press_window(r, p, min_press_window / 2);
     for (std::uint32_t k = 0; k <= 10; ++k)
         score += (k <= 5 ? 8 : 1) * check_replay(with_start_delay(r, k)).completed;
     for (std::size_t i = 0; i < r.runs.size(); ++i)

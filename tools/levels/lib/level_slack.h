@@ -1,7 +1,8 @@
 // How much timing error a level's replay forgives: the replay played with idle frames added at
-// the start, and with one key run at a time held a few frames longer or shorter. Depends on:
-// level run, replay.
+// the start, with one key run at a time held a few frames longer or shorter, and with one
+// ability press at a time moved earlier or later. Depends on: level run, replay.
 #pragma once
+#include "level_run.h"
 #include "files/replay.h"
 
 #include <cstdint>
@@ -17,6 +18,28 @@ replay with_start_delay(const replay& r, std::uint32_t idle);
 // The replay with run `index` held `delta` frames longer (shorter when negative; never below one
 // frame). Both add the tail.
 replay with_run_change(const replay& r, std::size_t index, int delta);
+
+// The frames in which a replay holds one ability key, around one use of it.
+struct ability_press {
+    std::uint32_t first = 0; // 0-based
+    std::uint32_t frames = 0;
+    std::uint8_t key = 0; // replay_keys::light or replay_keys::shadow
+};
+// The press behind each use, in the order of the uses.
+std::vector<ability_press> ability_presses(const replay& r, const std::vector<ability_use>& uses);
+// The replay with the press's key held `shift` frames later (earlier when negative) and every
+// other key as it was; frames moved before the first are dropped. Adds the tail.
+replay with_press_moved(const replay& r, const ability_press& p, int shift);
+
+// How far a press is moved either way at most: a window counts up to 2 * reach + 1 frames.
+constexpr int press_reach = 30;
+// Outside the challenge levels, each press must forgive this many frames: players time an
+// ability by eye, about a fifth of a second either way.
+constexpr int min_press_window = 12;
+// The press's window: the frames by which it can move, earlier and later, with the rest of the
+// replay as it is, and the replay still completes; counted as the moves that complete, the
+// unmoved press included, up to `reach` frames either way.
+int press_window(const replay& r, const ability_press& p, int reach = press_reach);
 
 struct slack_report {
     // Start delays 0..max_delay: whether each completes.
@@ -35,12 +58,16 @@ struct slack_report {
     // The replay itself: its frames up to the exit and its ability uses.
     std::uint32_t frames = 0;
     int ability_uses = 0;
+    // The narrowest press window and its use (0-based); 0 when the replay uses no ability.
+    int narrowest_window = 0;
+    std::size_t narrowest_use = 0;
 };
 
 // How hard the level is, one figure from what the measure found, higher is harder: a point for
 // every five seconds of the replay, two for each ability use, one for each of the weakest run's
 // six changes that fails (in proportion when it has fewer), one for each late start that fails,
-// and two each when an idle or an eager player dies within the limit.
+// two each when an idle or an eager player dies within the limit, and 0.03 for each frame the
+// narrowest press window falls short of `min_press_window`.
 double difficulty(const slack_report& s);
 
 // Measures the replay's level (maps read under the working directory). Run changes of

@@ -1,5 +1,5 @@
-// Whether a level's map texts can be read where a player meets them. Depends on: level run,
-// level elements, menu items, play scene, player, replay.
+// Whether a level's map texts and title can be read where a player meets them. Depends on: level
+// run, level elements, menu items, play scene, player, replay.
 #include "level_texts.h"
 
 #include "level_run.h"
@@ -56,7 +56,7 @@ std::string shown_name(const map_text& t) {
 
 // What one text went through in one run while it had to be in view: the first frame it was
 // not, and the views it had to fit, as the bounds every one of them shares (edges less the
-// spare); and the first frame it lay under the title.
+// spare); the first frame it lay under the title; and the first it lay under a standing player.
 struct text_watch {
     bool reached = false;
     bool excused = false; // its time to be read was over before the run began
@@ -64,6 +64,8 @@ struct text_watch {
     text_box outside_view{}, shared_view{-1e30f, -1e30f, 1e30f, 1e30f};
     std::uint32_t title_frame = 0;
     text_box title_text{}, title{};
+    std::uint32_t player_frame = 0;
+    text_box player{};
 };
 
 // One way through the level: the replay, or a player standing still.
@@ -101,6 +103,15 @@ class text_follower {
                 w.title_text = in_view;
                 w.title = title;
             }
+            // A player who stands over a text hides it, however long ago it came.
+            if (standing_ && w.player_frame == 0) {
+                const player& p = *run.get_player();
+                const text_box figure = player_box(p.get_x(), p.get_y());
+                if (overlap(b, figure, 0)) {
+                    w.player_frame = run.frame();
+                    w.player = figure;
+                }
+            }
             // The replay must show a text for two seconds; one who stands still, as long as
             // they stand.
             if (standing_ ? w.excused : alpha > 1.5f) continue;
@@ -133,6 +144,17 @@ class text_follower {
                               name.c_str(), w.title_frame, how_.c_str(), w.title_text.left,
                               w.title_text.right, w.title_text.top, w.title_text.bottom,
                               w.title.left, w.title.right, w.title.top, w.title.bottom);
+                out.push_back(line);
+            }
+            if (w.player_frame != 0) {
+                const text_box b = ink_box(*texts_[t]);
+                char line[400];
+                std::snprintf(line, sizeof line,
+                              "\"%s\" lies under the player in frame %u%s: text x %.0f..%.0f y "
+                              "%.0f..%.0f, player x %.1f..%.1f y %.1f..%.1f",
+                              name.c_str(), w.player_frame, how_.c_str(), b.left, b.right, b.top,
+                              b.bottom, w.player.left, w.player.right, w.player.top,
+                              w.player.bottom);
                 out.push_back(line);
             }
         }
@@ -186,10 +208,37 @@ void follow_standing(const replay& r, std::uint32_t replay_frames, const std::st
     follower.faults(run.frame(), out);
 }
 
+// The title at rest, followed through its flight in and the start of its flight out; the
+// player is left idle, which the title does not see.
+void check_title_at_rest(const replay& r, std::vector<std::string>& out) {
+    level_session run(r.episode, r.level);
+    for (std::uint32_t f = 0; f < 240; ++f) {
+        run.step(0);
+        const menu_item& title = *run.scene().title_item;
+        text_box b{};
+        if (title.phase > title_rest_phase || !title_box(title, b)) continue;
+        if (b.left >= text_spare && b.right <= view_size - text_spare && b.top >= text_spare &&
+            b.bottom <= view_size - text_spare)
+            continue;
+        char line[400];
+        std::snprintf(line, sizeof line,
+                      "the title \"%s\" leaves the view at rest in frame %u: x %.1f..%.1f y "
+                      "%.1f..%.1f, view 0..%.0f with %.0f to spare",
+                      title.text.c_str(), run.frame(), b.left, b.right, b.top, b.bottom, view_size,
+                      text_spare);
+        out.push_back(line);
+        return;
+    }
+}
+
 } // namespace
 
 text_box ink_box(const map_text& t) {
     return line_ink(t.text, t.x, t.y, text_size);
+}
+
+text_box player_box(float x, float y) {
+    return {x - 5.5f, y - 7, x + 5.5f, y + 4};
 }
 
 bool title_box(const menu_item& title, text_box& out) {
@@ -233,5 +282,6 @@ std::vector<std::string> text_view_faults(const replay& r) {
         follow_standing(
             r, f, " of a player standing still from the checkpoint of frame " + std::to_string(f),
             faults);
+    check_title_at_rest(r, faults);
     return faults;
 }
