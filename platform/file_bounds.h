@@ -37,6 +37,11 @@ constexpr std::size_t settings_file_bytes = 4;
 constexpr std::size_t progress_file_bytes = 1;
 constexpr std::size_t switch_file_bytes = 1;
 
+// Music and sounds: an hour of stereo Vorbis at its highest rates is some 200 MiB; the shipped
+// tracks are under 2 MiB. Decoding walks forward through whatever lies between pages, so a larger
+// file could hold a hole that stalls the game however its end looks.
+constexpr std::int64_t max_ogg_bytes = std::int64_t(256) << 20;
+
 // Music and sounds: the most bytes that may follow the last Ogg page. Tags appended to an Ogg
 // file (ID3, APE, even with a picture) stay well below it; anything longer is a hole or junk,
 // and the decoder's search back through it for the last page takes time growing with its square.

@@ -131,6 +131,7 @@ FMOD_RESULT ogg_reader::open(const char* path) {
     if (!vf) return fail(FMOD_ERR_MEMORY);
     struct stat st;
     file_->end = ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : 0;
+    if (file_->end > platform::max_ogg_bytes) return fail(FMOD_ERR_FILE_NOTFOUND);
     // The headers first, so that a file that is no Vorbis stream is told from one refused for
     // what follows its data. A failed open has cleared `vf` already.
     if (ov_test_callbacks(file_.get(), vf, nullptr, 0, source_callbacks) != 0)

@@ -22,8 +22,8 @@ class ogg_reader {
     ogg_reader(const ogg_reader&) = delete;
     ogg_reader& operator=(const ogg_reader&) = delete;
 
-    // FMOD_ERR_FILE_NOTFOUND when the file cannot be opened or more than ogg_tail_bound bytes
-    // follow its last Ogg page, FMOD_ERR_FORMAT when it is no Vorbis stream or its rate is out of
+    // FMOD_ERR_FILE_NOTFOUND when the file cannot be opened, is larger than max_ogg_bytes or
+    // more than ogg_tail_bound bytes follow its last Ogg page, FMOD_ERR_FORMAT when it is no Vorbis stream or its rate is out of
     // range. Whatever follows the last page is never read again.
     FMOD_RESULT open(const char* path);
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -134,8 +135,27 @@ TEST(decode, what_follows_the_ogg_data_changes_nothing_up_to_the_bound_and_is_re
     }
 }
 
+// A hole between two pages would be walked through by the decoder, page search by page search:
+// a file larger than the bound is refused before that, however its end looks.
+TEST(decode, a_file_past_the_size_bound_is_refused_whatever_lies_at_its_end) {
+    const std::vector<unsigned char> data = tone();
+    const std::string needle = "OggS";
+    const auto last_page = std::find_end(data.begin(), data.end(), needle.begin(), needle.end());
+    ASSERT_NE(last_page, data.begin());
+    const std::string path =
+        write_file("hole_between_pages", {data.begin(), last_page}, 0, platform::max_ogg_bytes);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const auto rest = size_t(data.end() - last_page);
+    EXPECT_EQ(::write(fd, &*last_page, rest), ssize_t(rest));
+    ::close(fd);
+    soundsys::ogg_reader r;
+    EXPECT_EQ(r.open(path.c_str()), FMOD_ERR_FILE_NOTFOUND);
+    std::remove(path.c_str());
+}
+
 TEST(decode, a_file_of_zeros_is_no_sound_at_any_size) {
-    for (int64_t size : {int64_t(4096), gib}) {
+    for (int64_t size : {int64_t(4096), int64_t(platform::max_ogg_bytes)}) {
         SCOPED_TRACE(size);
         const std::string path = write_file("zeros", {}, 0, size);
         soundsys::ogg_reader r;
