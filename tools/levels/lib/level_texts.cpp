@@ -13,9 +13,9 @@
 
 namespace {
 
-// How the play scene sets map texts: size 18, centred on x, from y down; each glyph as wide
-// as the framework's font cell makes it.
-constexpr float text_size = 18;
+// Map texts are set as map_text::draw sets them; each glyph as wide as the framework's font cell
+// makes it.
+constexpr float text_size = map_text::size;
 constexpr float glyph_aspect = 0.3848684211f;
 constexpr float view_size = 256;
 // Menu lines are seen through a 65 degree view whose near plane lies 0.1 units off; at rest a
