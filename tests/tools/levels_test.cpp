@@ -520,5 +520,12 @@ TEST_F(levels, solver_finds_a_replay_the_check_accepts) {
         const search_result sealed = search_level("tiny", 2, options);
         EXPECT_FALSE(sealed.found);
         EXPECT_FALSE(sealed.message.empty());
+
+        // A reader's search keeps the idle start and completes from the first frame.
+        options.idle_frames = reader_idle_frames;
+        const search_result reader = search_level("tiny", 1, options);
+        ASSERT_TRUE(reader.found) << reader.message;
+        EXPECT_GE(first_key_frame(reader.solution), reader_idle_frames);
+        EXPECT_TRUE(check_replay(reader.solution).completed);
     });
 }
