@@ -57,12 +57,13 @@ TEST(content_build, install_replaces_only_our_files) {
     const std::string stale = m.outputs.front().rel;
     fs::create_directories(fs::path(dir + "/" + stale).parent_path());
     std::ofstream(dir + "/" + stale, std::ios::binary) << "old";
-    // A map source tree with a progress-free episode and a replay that stays behind, installed
+    // A map source tree with a progress-free episode and replays that stay behind, installed
     // the way the build does it.
     std::string maps = test_paths::scratch_dir("content_install_maps");
     fs::create_directories(maps + "/Episode");
     std::ofstream(maps + "/Episode/1.txt") << "A level\n";
     std::ofstream(maps + "/Episode/1.replay") << "map Episode/1\n";
+    std::ofstream(maps + "/Episode/1.reader.replay") << "map Episode/1\n";
     std::ofstream(maps + "/README.md") << "Levels\n";
 
     ASSERT_EQ(
@@ -79,6 +80,7 @@ TEST(content_build, install_replaces_only_our_files) {
     EXPECT_TRUE(read_file(dir + "/" + stale) == read_file(m.staged_dir + "/" + stale));
     EXPECT_TRUE(exists(dir + "/maps/Episode/1.txt"));
     EXPECT_FALSE(exists(dir + "/maps/Episode/1.replay"));
+    EXPECT_FALSE(exists(dir + "/maps/Episode/1.reader.replay"));
     EXPECT_FALSE(exists(dir + "/maps/README.md"));
     for (auto& e : fs::recursive_directory_iterator(dir))
         EXPECT_NE(e.path().extension(), ".tmp") << e.path();

@@ -2,10 +2,12 @@
 // stored replay through the real play scene, also a few frames late, with one key held a frame
 // off or, outside the challenge levels, with an ability pressed a little earlier or later;
 // keeping its texts in view, clear of the title and off the standing player while they can be
-// read, and its title in view; the first episode spares players who wait
-// or rush; levels grow harder through their episode, by small steps but into a new rule, as the
-// maps README shows; the solver finds replays that pass the same check. Depends on: level tools
-// (run, search, slack, texts), game replay and map file; test paths, log capture.
+// read, and its title in view; a player who reads before moving can still finish; the first
+// episode spares players who wait or rush; levels grow harder through their episode, by small steps
+// but into a new rule, as the maps README shows; the solver finds replays that pass the same check.
+// Depends on: level tools (run, search, slack, texts, reader), game replay and map file; test
+// paths, log capture.
+#include "level_reader.h"
 #include "level_run.h"
 #include "level_search.h"
 #include "level_slack.h"
@@ -197,27 +199,28 @@ TEST_F(levels, every_shipped_level_is_completed_by_its_replay) {
                 EXPECT_TRUE(check.completed) << check.message;
                 // Players are never frame exact: a level must forgive a late start and a key
                 // held a frame longer or shorter than in its replay (level_slack --polish
-                // recentres a replay that is merely tight).
-                for (std::uint32_t late = 1; late <= 5; ++late) {
-                    const replay_check delayed = check_replay(with_start_delay(r, late));
-                    EXPECT_TRUE(delayed.completed) << late << " frames late: " << delayed.message;
-                }
-                for (std::size_t run = 0; run < r.runs.size(); ++run)
-                    for (int change : {-1, 1}) {
-                        const replay_check changed = check_replay(with_run_change(r, run, change));
-                        EXPECT_TRUE(changed.completed) << "line " << run + 2 << " held " << change
-                                                       << " frame: " << changed.message;
-                    }
-                // Nor do they press an ability in the very frame the replay does; only the
-                // challenge levels may ask for that.
-                if (e.episode == "Challenge levels") continue;
-                for (const ability_press& p : ability_presses(r, check.uses)) {
-                    const int window = press_window(r, p, min_press_window);
-                    EXPECT_GE(window, min_press_window)
-                        << "the " << (p.key == replay_keys::light ? "light" : "shadow")
-                        << " press of frames " << p.first << ".." << p.first + p.frames - 1
-                        << " may move by " << window << " frames only";
-                }
+                // recentres a replay that is merely tight). Nor do they press an ability in the
+                // very frame the replay does; only the challenge levels may ask for that.
+                for (const std::string& fault : timing_faults(r, e.episode != "Challenge levels"))
+                    ADD_FAILURE() << fault;
+            }
+        }
+    });
+}
+
+TEST_F(levels, a_player_who_reads_first_can_finish_every_level_outside_the_challenge_levels) {
+    inside(test_paths::game(""), [&] {
+        for (const episode_levels& e : list_shipped_levels(maps_source)) {
+            if (e.episode == "Challenge levels") continue;
+            for (int level = 1; level <= e.levels; ++level) {
+                const std::string path =
+                    maps_source + "/" + e.episode + "/" + std::to_string(level) + ".replay";
+                SCOPED_TRACE(e.episode + "/" + std::to_string(level));
+                replay stored;
+                std::string error;
+                if (!read_replay_file(path, stored, error)) continue; // the test above says why
+                for (const std::string& fault : check_reader_beside(path, stored).faults)
+                    ADD_FAILURE() << fault;
             }
         }
     });
@@ -299,6 +302,65 @@ TEST_F(levels, difficulty_rises_through_each_episode_as_the_readme_shows) {
     });
     EXPECT_GT(easiest_challenge, hardest_elsewhere);
     EXPECT_EQ(table.size(), shipped) << "the table lists levels that are not shipped";
+}
+
+// A reader's replay on a floor lit for good and on one whose light fades: starting late works on
+// the first only, and a second replay is held to its idle start and its length.
+TEST_F(levels, a_readers_replay_waits_and_keeps_to_its_length) {
+    const std::string floor = "0000000000000000\n"
+                              "0..............0\n"
+                              "0..............0\n"
+                              "0.S..........E.0\n"
+                              "0000000000000000\n"
+                              "00000000000a0000\n"
+                              "--\na:\nsz 140\n";
+    const std::string dir = fixture_folder(
+        "levels_reader", "walk",
+        {"Walk\n" + floor + "ms dusk.ogg\n", "Fade\n" + floor + "ch -0.5\nms dusk.ogg\n"});
+    const auto walk = [](std::uint8_t level, std::uint32_t idle) {
+        replay r;
+        r.episode = "walk";
+        r.level = level;
+        r.append(0, idle);
+        r.append(replay_keys::right, 200);
+        return r;
+    };
+    inside(dir, [&] {
+        const replay stored = walk(1, 30);
+        const std::uint32_t frames = check_replay(stored).frames;
+        const reader_check late = check_reader(stored, nullptr);
+        EXPECT_TRUE(late.passed) << late.faults.front();
+        EXPECT_FALSE(late.second);
+        EXPECT_EQ(late.stored_frames, frames);
+        EXPECT_EQ(late.frames, frames + reader_idle_frames);
+
+        // The light fades while the reader reads.
+        const reader_check faded = check_reader(walk(2, 30), nullptr);
+        EXPECT_FALSE(faded.passed);
+        ASSERT_EQ(faded.faults.size(), 1u);
+        EXPECT_NE(faded.faults[0].find("needs a reader's replay"), std::string::npos);
+
+        const std::pair<std::uint32_t, std::string> seconds[] = {
+            {reader_idle_frames, ""},
+            {reader_idle_frames - 1, "holds a key in frame 179"},
+            {30 + reader_extra_frames, ""},
+            {30 + reader_extra_frames + 1, "more than 600 beyond"},
+        };
+        for (const auto& [idle, fault] : seconds) {
+            SCOPED_TRACE(idle);
+            const replay second = walk(1, idle);
+            const reader_check c = check_reader(stored, &second);
+            EXPECT_TRUE(c.second);
+            EXPECT_EQ(c.frames, frames - 30 + idle);
+            if (fault.empty()) {
+                EXPECT_TRUE(c.passed);
+                continue;
+            }
+            ASSERT_EQ(c.faults.size(), 1u);
+            EXPECT_NE(c.faults[0].find(fault), std::string::npos) << c.faults[0];
+        }
+    });
+    EXPECT_EQ(reader_replay_path("/maps/Lanterns/6.replay"), "/maps/Lanterns/6.reader.replay");
 }
 
 // What the figure is made of, on a level where a lamp of your own crosses a dark floor: one
@@ -458,5 +520,12 @@ TEST_F(levels, solver_finds_a_replay_the_check_accepts) {
         const search_result sealed = search_level("tiny", 2, options);
         EXPECT_FALSE(sealed.found);
         EXPECT_FALSE(sealed.message.empty());
+
+        // A reader's search keeps the idle start and completes from the first frame.
+        options.idle_frames = reader_idle_frames;
+        const search_result reader = search_level("tiny", 1, options);
+        ASSERT_TRUE(reader.found) << reader.message;
+        EXPECT_GE(first_key_frame(reader.solution), reader_idle_frames);
+        EXPECT_TRUE(check_replay(reader.solution).completed);
     });
 }

@@ -1,12 +1,13 @@
 // solve_level: searches a replay that completes one level and writes it.
 // Depends on: level search, level run, replay.
 //
-//   solve_level [--seconds N] [--frames N] [--states N] [--segment N] [--weight N]
+//   solve_level [--seconds N] [--frames N] [--states N] [--segment N] [--weight N] [--idle N]
 //               <game folder> <episode> <level> <out>
 //
 // --segment: frames a choice of keys is held (5); --weight: hundredths of a unit of distance
 // that each frame spent weighs against the distance still to go (5). A larger weight finds
-// shorter replays and searches longer.
+// shorter replays and searches longer. --idle: frames without a key before the search begins,
+// kept at the start of the replay (a reader's replay: --idle 180).
 //
 // The game folder is the one that holds content/ (the built game). The replay written is
 // checked from the first frame before it is written.
@@ -24,8 +25,8 @@ namespace {
 
 int usage() {
     std::fprintf(stderr, "usage: solve_level [--seconds N] [--frames N] [--states N] "
-                         "[--segment N] [--weight N] <game folder> <episode> <level> "
-                         "<replay file>\n");
+                         "[--segment N] [--weight N] [--idle N] <game folder> <episode> "
+                         "<level> <replay file>\n");
     return 2;
 }
 
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
             options.segment_frames = static_cast<std::uint32_t>(std::min(v, 600ul));
         else if (std::strcmp(argv[i], "--weight") == 0) // in hundredths
             options.time_weight = static_cast<double>(v) / 100;
+        else if (std::strcmp(argv[i], "--idle") == 0)
+            options.idle_frames = static_cast<std::uint32_t>(std::min(v, 100000ul));
         else
             return usage();
     }

@@ -70,6 +70,14 @@ search_result search(const std::string& episode, std::uint8_t level,
         out.message = "the map has no exit";
         return out;
     }
+    std::uint32_t idle = 0;
+    for (; idle < options.idle_frames; ++idle) {
+        run.step(0);
+        if (run.failed()) {
+            out.message = "the player dies in frame " + std::to_string(idle + 1) + " while waiting";
+            return out;
+        }
+    }
     const bool timed = run.lights_change();
     using replay_keys::jump, replay_keys::left, replay_keys::right;
     const std::uint8_t moves[] = {0, left, right, jump, left | jump, right | jump};
@@ -77,7 +85,7 @@ search_result search(const std::string& episode, std::uint8_t level,
     std::vector<node> nodes;
     std::priority_queue<queued> open;
     std::unordered_set<std::uint64_t> seen;
-    nodes.push_back({run.save(), -1, 0, 0, 0});
+    nodes.push_back({run.save(), -1, 0, idle, idle});
     open.push({0, 0});
 
     auto finish = [&](std::size_t last, std::uint8_t keys, std::uint32_t frames) {
@@ -87,6 +95,7 @@ search_result search(const std::string& episode, std::uint8_t level,
         replay r;
         r.episode = episode;
         r.level = level;
+        if (idle > 0) r.append(0, idle);
         for (auto it = chain.rbegin(); it != chain.rend(); ++it)
             r.append(nodes[*it].keys, nodes[*it].frames);
         r.append(keys, frames);

@@ -16,6 +16,8 @@ struct search_options {
     std::uint32_t segment_frames = 5;
     // Weight of the time spent against the distance still to go: 0 is greedy.
     double time_weight = 0.05;
+    // Frames without a key before the search begins, kept in the replay: a player who reads first.
+    std::uint32_t idle_frames = 0;
     std::function<void(const std::string&)> progress; // a line now and then, when set
 };
 

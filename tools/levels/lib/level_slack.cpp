@@ -78,6 +78,56 @@ int press_window(const replay& r, const ability_press& p, int reach) {
     return width;
 }
 
+std::vector<std::string> timing_faults(const replay& r, bool presses) {
+    std::vector<std::string> out;
+    for (std::uint32_t late = 1; late <= 5; ++late) {
+        const replay_check c = check_replay(with_start_delay(r, late));
+        if (!c.completed) out.push_back(std::to_string(late) + " frames late: " + c.message);
+    }
+    for (std::size_t run = 0; run < r.runs.size(); ++run)
+        for (int change : {-1, 1}) {
+            const replay_check c = check_replay(with_run_change(r, run, change));
+            if (!c.completed)
+                out.push_back("line " + std::to_string(run + 2) + " held " +
+                              std::to_string(change) + " frame: " + c.message);
+        }
+    if (!presses) return out;
+    for (const ability_press& p : ability_presses(r, check_replay(r).uses)) {
+        const int window = press_window(r, p, min_press_window);
+        if (window < min_press_window)
+            out.push_back(std::string("the ") + (p.key == replay_keys::light ? "light" : "shadow") +
+                          " press of frames " + std::to_string(p.first) + ".." +
+                          std::to_string(p.first + p.frames - 1) + " may move by " +
+                          std::to_string(window) + " frames only");
+    }
+    return out;
+}
+
+std::uint32_t first_key_frame(const replay& r) {
+    std::uint32_t f = 0;
+    for (const replay_run& run : r.runs) {
+        if (run.keys != 0) break;
+        f += run.frames;
+    }
+    return f;
+}
+
+replay trimmed_replay(const replay& r) {
+    replay with_tail = with_run_change(r, 0, 0);
+    const replay_check c = check_replay(with_tail);
+    replay out;
+    out.episode = r.episode;
+    out.level = r.level;
+    if (!c.completed) return out;
+    std::uint32_t left = c.frames;
+    for (const replay_run& run : with_tail.runs) {
+        const std::uint32_t n = std::min(left, run.frames);
+        if (n > 0) out.append(run.keys, n);
+        left -= n;
+    }
+    return out;
+}
+
 std::uint32_t death_frame(const std::string& episode, std::uint8_t level, std::uint8_t keys,
                           std::uint32_t limit) {
     level_session run(episode, level);
@@ -162,32 +212,15 @@ int slack_score(const replay& r) {
     return score;
 }
 
-// The replay cut at the frame it completes in, or empty runs when it does not complete.
-replay trimmed(const replay& r) {
-    replay with_tail = with_run_change(r, 0, 0);
-    const replay_check c = check_replay(with_tail);
-    replay out;
-    out.episode = r.episode;
-    out.level = r.level;
-    if (!c.completed) return out;
-    std::uint32_t left = c.frames;
-    for (const replay_run& run : with_tail.runs) {
-        const std::uint32_t n = std::min(left, run.frames);
-        if (n > 0) out.append(run.keys, n);
-        left -= n;
-    }
-    return out;
-}
-
 } // namespace
 
-replay polish_replay(const replay& r, int passes, double seconds) {
+replay polish_replay(const replay& r, int passes, double seconds, std::uint32_t min_idle) {
     const auto start = std::chrono::steady_clock::now();
     const auto out_of_time = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >
                seconds;
     };
-    replay best = trimmed(r);
+    replay best = trimmed_replay(r);
     if (best.runs.empty()) return r;
     int best_score = slack_score(best);
     for (int idle = 0; idle < passes && !out_of_time();) {
@@ -196,8 +229,8 @@ replay polish_replay(const replay& r, int passes, double seconds) {
             for (int d : {-4, -2, -1, 1, 2, 4}) {
                 if (i >= best.runs.size() || static_cast<std::int64_t>(best.runs[i].frames) + d < 1)
                     continue;
-                replay candidate = trimmed(with_run_change(best, i, d));
-                if (candidate.runs.empty()) continue;
+                replay candidate = trimmed_replay(with_run_change(best, i, d));
+                if (candidate.runs.empty() || first_key_frame(candidate) < min_idle) continue;
                 const int score = slack_score(candidate);
                 if (score > best_score) {
                     best = candidate;

@@ -41,6 +41,17 @@ constexpr int min_press_window = 12;
 // unmoved press included, up to `reach` frames either way.
 int press_window(const replay& r, const ability_press& p, int reach = press_reach);
 
+// What the level check wants of a replay a player is to follow, one line per fault: it
+// completes when started 1..5 frames late and with any one run held a frame longer or shorter,
+// and, with `presses`, each ability press has a window of `min_press_window` frames or more.
+std::vector<std::string> timing_faults(const replay& r, bool presses);
+
+// The frame of the replay's first key, its length when it holds none.
+std::uint32_t first_key_frame(const replay& r);
+// The replay cut at the frame it completes in (the tail's keys added when it needs them), or
+// one without runs when it does not complete.
+replay trimmed_replay(const replay& r);
+
 struct slack_report {
     // Start delays 0..max_delay: whether each completes.
     std::vector<bool> delays;
@@ -84,5 +95,6 @@ std::uint32_t death_frame(const std::string& episode, std::uint8_t level, std::u
 // while each change keeps the replay completing and raises its slack (start delays of up to
 // five frames and changes of one frame weigh most).
 // Stops after `passes` rounds without gain or when `seconds` run out. The result is trimmed to
-// the frame the level completes in.
-replay polish_replay(const replay& r, int passes = 3, double seconds = 60);
+// the frame the level completes in. No change brings the first key before frame `min_idle`.
+replay polish_replay(const replay& r, int passes = 3, double seconds = 60,
+                     std::uint32_t min_idle = 0);
