@@ -49,10 +49,10 @@ int open_regular_file(const std::string& path, file_read& status) {
 namespace {
 
 // Reads until `size` bytes are in or the file ends: how many, or -1 for an error.
-ssize_t fill(int fd, char* buffer, std::size_t size) {
+ssize_t fill(int fd, void* buffer, std::size_t size) {
     std::size_t used = 0;
     while (used < size) {
-        const ssize_t n = ::read(fd, buffer + used, size - used);
+        const ssize_t n = ::read(fd, static_cast<char*>(buffer) + used, size - used);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return -1;
         if (n == 0) break;
@@ -61,13 +61,26 @@ ssize_t fill(int fd, char* buffer, std::size_t size) {
     return ssize_t(used);
 }
 
+// Room for `more` bytes after those in `out`: doubling, as the buffer itself would, but never
+// past `most`, the most it may hold. A fresh buffer is reserved, since a string's own reserve
+// would still double.
+template <class buffer> void make_room(buffer& out, std::size_t more, std::size_t most) {
+    const std::size_t wanted = out.size() + more;
+    if (wanted <= out.capacity()) return;
+    buffer bigger;
+    bigger.reserve(std::min(std::max(wanted, 2 * out.size()), most));
+    bigger.assign(out.begin(), out.end());
+    out.swap(bigger);
+}
+
 // Up to `limit` bytes from the descriptor, which it closes. With `whole`, a file holding more is
 // too_large and nothing of it is kept. The buffer is made once, as long as the file: the size it
 // states, or for a whole file that states 0 (files under /proc) the length a first pass counts a
 // page at a time. Bytes past that (a file that grows while read) come a page at a time. Every read
 // into the page asks for all of it, and a file shorter than a page is read through it: some files
 // under /proc refuse odd lengths.
-file_read read_up_to(int fd, std::size_t limit, bool whole, std::string& out) {
+template <class buffer> file_read read_up_to(int fd, std::size_t limit, bool whole, buffer& out) {
+    buffer().swap(out); // an old buffer would be held beside the new one, or make it double
     char page[4096];
     const std::size_t most = whole && limit < SIZE_MAX ? limit + 1 : limit;
     struct stat st;
@@ -90,15 +103,17 @@ file_read read_up_to(int fd, std::size_t limit, bool whole, std::string& out) {
         ssize_t n;
         if (size < sizeof page) {
             n = fill(fd, page, sizeof page);
-            if (n > 0) out.assign(page, std::min(std::size_t(n), most));
+            if (n > 0) out.assign(page, page + std::min(std::size_t(n), most));
         } else {
-            out.assign(size, '\0');
-            n = fill(fd, &out[0], size);
+            out.assign(size, 0);
+            n = fill(fd, out.data(), size);
             if (n >= 0 && std::size_t(n) < size) out.resize(std::size_t(n));
         }
         while (n > 0 && out.size() < most) {
             n = fill(fd, page, sizeof page);
-            if (n > 0) out.append(page, std::min(std::size_t(n), most - out.size()));
+            const std::size_t kept = n > 0 ? std::min(std::size_t(n), most - out.size()) : 0;
+            make_room(out, kept, most);
+            out.insert(out.end(), page, page + kept);
         }
         if (n < 0)
             status = file_read::unreadable;
@@ -106,7 +121,7 @@ file_read read_up_to(int fd, std::size_t limit, bool whole, std::string& out) {
             status = file_read::too_large;
     }
     ::close(fd);
-    if (status != file_read::ok) std::string().swap(out);
+    if (status != file_read::ok) buffer().swap(out);
     return status;
 }
 
@@ -164,13 +179,23 @@ class descriptor_stream : public std::ostream {
     __gnu_cxx::stdio_filebuf<char> buffer_; // closes the descriptor
 };
 
-} // namespace
-
-file_read read_regular_file(const std::string& path, std::size_t limit, std::string& out) {
+template <class buffer>
+file_read read_whole(const std::string& path, std::size_t limit, buffer& out) {
     out.clear();
     file_read status;
     const int fd = open_regular_file(path, status);
     return fd < 0 ? status : read_up_to(fd, limit, true, out);
+}
+
+} // namespace
+
+file_read read_regular_file(const std::string& path, std::size_t limit, std::string& out) {
+    return read_whole(path, limit, out);
+}
+
+file_read read_regular_file(const std::string& path, std::size_t limit,
+                            std::vector<unsigned char>& out) {
+    return read_whole(path, limit, out);
 }
 
 file_read read_regular_prefix(const std::string& path, std::size_t count, std::string& out) {

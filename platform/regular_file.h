@@ -9,6 +9,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -24,8 +25,12 @@ enum class file_read {
 
 // The whole file, with the bounds of file_bounds.h. too_large when it holds more than `limit`
 // bytes: refused by the size it states before a byte is read, or, for a file that states 0 (as
-// under /proc) or grows, once `limit` bytes are read. Memory: the file's bytes and a page.
+// under /proc) or grows, once `limit` bytes are read. Memory: the file's bytes and a page; a file
+// that grows while read, never more than `limit` + 1 bytes and a page. As text or as bytes, each
+// read straight into `out`.
 file_read read_regular_file(const std::string& path, std::size_t limit, std::string& out);
+file_read read_regular_file(const std::string& path, std::size_t limit,
+                            std::vector<unsigned char>& out);
 // At most the first `count` bytes (a few); a longer file is no failure.
 file_read read_regular_prefix(const std::string& path, std::size_t count, std::string& out);
 // Whether the file could be read, without reading it.

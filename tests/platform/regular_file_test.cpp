@@ -1,16 +1,22 @@
-// Reading only regular files, without waiting and within a bound; files whose stated size is 0.
-// Depends on: the platform's regular file reading, scratch folders, /proc.
+// Reading only regular files, without waiting and within a bound; files whose stated size is 0 or
+// that grow while read. Depends on: the platform's regular file reading, scratch folders, /proc,
+// timers.
 #include "regular_file.h"
 
 #include "test_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 using platform::file_read;
@@ -53,7 +59,7 @@ TEST(regular_file, kinds_and_bounds) {
 
 // A read holds the file's bytes and a page, never twice the file: the buffer is made once, as
 // long as the file, also when its end is looked for one byte past its bound or when it states a
-// size of 0.
+// size of 0, as text or as bytes. A caller's larger old buffer is not kept beside it.
 TEST(regular_file, the_buffer_is_made_once_as_long_as_the_file) {
     const std::string dir = test_paths::scratch_dir("regular_file_buffer");
     const std::string bytes(100000, 'x');
@@ -66,14 +72,57 @@ TEST(regular_file, the_buffer_is_made_once_as_long_as_the_file) {
                  {"/proc/self/environ", std::size_t(1) << 20}}; // states 0
     for (auto& c : cases) {
         SCOPED_TRACE(c.path + " within " + std::to_string(c.limit));
-        std::string out;
-        ASSERT_EQ(platform::read_regular_file(c.path, c.limit, out), file_read::ok);
+        std::string text(std::size_t(1) << 21, 's');
+        std::vector<unsigned char> raw(std::size_t(1) << 21, 's');
+        ASSERT_EQ(platform::read_regular_file(c.path, c.limit, text), file_read::ok);
+        ASSERT_EQ(platform::read_regular_file(c.path, c.limit, raw), file_read::ok);
         if (c.path == dir + "/file") {
-            EXPECT_EQ(out, bytes);
+            EXPECT_EQ(text, bytes);
         }
-        EXPECT_FALSE(out.empty());
-        EXPECT_LT(out.capacity(), out.size() + 4096);
+        EXPECT_EQ(std::string(raw.begin(), raw.end()), text);
+        EXPECT_FALSE(text.empty());
+        EXPECT_LT(text.capacity(), text.size() + 4096);
+        EXPECT_LT(raw.capacity(), raw.size() + 4096);
     }
+}
+
+namespace growing {
+int fd = -1;
+volatile sig_atomic_t pages_left = 0;
+void append_a_page(int) {
+    static const std::string page(4096, 'g');
+    if (pages_left > 0 && ::write(fd, page.data(), page.size()) == ssize_t(page.size()))
+        pages_left = pages_left - 1;
+}
+} // namespace growing
+
+// A file that grows while it is read (here a timer appends to it many times a millisecond): the
+// bytes past its stated size make the buffer grow, and never past the bound and a byte, where
+// doubling it would take half as much again as the bound.
+TEST(regular_file, a_file_growing_while_read_never_takes_more_than_its_bound) {
+    const std::string path = test_paths::scratch_dir("regular_file_growing") + "/file";
+    const std::size_t limit = std::size_t(16) << 20, start = limit / 4 * 3;
+    std::ofstream(path) << std::string(start, 's');
+    growing::fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(growing::fd, 0);
+    growing::pages_left = 64; // a quarter of a MiB: well within the bound
+    struct sigaction appender = {}, old_action = {};
+    appender.sa_handler = growing::append_a_page;
+    appender.sa_flags = SA_RESTART;
+    ASSERT_EQ(sigaction(SIGALRM, &appender, &old_action), 0);
+    const itimerval every_50_us{{0, 50}, {0, 50}}, off{};
+    ASSERT_EQ(setitimer(ITIMER_REAL, &every_50_us, nullptr), 0);
+    std::vector<unsigned char> out;
+    const file_read status = platform::read_regular_file(path, limit, out);
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &old_action, nullptr);
+    ::close(growing::fd);
+
+    ASSERT_EQ(status, file_read::ok);
+    EXPECT_LE(out.size(), start + 64 * 4096);
+    EXPECT_GT(out.capacity(), out.size()) << "the file did not grow while it was read";
+    EXPECT_LE(out.capacity(), limit + 1);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 's'), std::ptrdiff_t(start));
 }
 
 // Files under /proc state a size of 0 yet hold bytes: they are read until their end, and the bound
