@@ -135,8 +135,15 @@ bool write_all(int fd, const std::string& bytes) {
     return ::fsync(fd) == 0;
 }
 
+// A file made anew, only if nothing at all has the name: O_EXCL refuses even a dangling link.
+int create_new(const std::string& path) {
+    return ::open(path.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                  0644);
+}
+
 // A new file beside `path` under a name of its own, so that two running games, or the leftovers
-// of a crash, never share or block it. O_EXCL also refuses to follow a link at that name.
+// of a crash, never share or block it.
 int create_beside(const std::string& path, std::string& temp) {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -149,8 +156,7 @@ int create_beside(const std::string& path, std::string& temp) {
         std::snprintf(suffix, sizeof suffix, ".%ld.%lu.%lx", long(::getpid()), ++made,
                       (unsigned long)now.tv_nsec);
         temp = folder + "." + base + suffix;
-        const int fd =
-            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        const int fd = create_new(temp);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -171,12 +177,18 @@ bool write_in_place(const std::string& path, const std::string& bytes) {
 
 class descriptor_stream : public std::ostream {
   public:
-    explicit descriptor_stream(int fd) : std::ostream(nullptr), buffer_(fd, std::ios::out) {
+    descriptor_stream(int fd, bool made)
+        : std::ostream(nullptr), buffer_(fd, std::ios::out), made_(made) {
         rdbuf(&buffer_);
     }
+    int fd() { return buffer_.fd(); }
+    bool close() { return buffer_.close() != nullptr; }
+    // Whether the open made the file, rather than finding it there.
+    bool made() const { return made_; }
 
   private:
     __gnu_cxx::stdio_filebuf<char> buffer_; // closes the descriptor
+    bool made_;
 };
 
 template <class buffer>
@@ -242,6 +254,7 @@ std::unique_ptr<std::ostream> open_write_stream(const std::string& path, bool& r
     struct stat st;
     const bool existed = ::lstat(path.c_str(), &st) == 0;
     int fd = -1;
+    bool made = true;
     if (existed && S_ISLNK(st.st_mode)) {
         std::string temp;
         fd = create_beside(path, temp);
@@ -256,23 +269,40 @@ std::unique_ptr<std::ostream> open_write_stream(const std::string& path, bool& r
         // Looked at first so that no device is ever opened; O_NONBLOCK so that a FIFO put there
         // meanwhile fails at once instead of waiting for a reader.
         if (existed && !S_ISREG(st.st_mode)) return nullptr;
-        fd = ::open(path.c_str(),
-                    O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+        if (!existed) fd = create_new(path);
+        if (fd < 0) {
+            // Whatever is found here (even a file made meanwhile) counts as there before.
+            made = false;
+            fd = ::open(path.c_str(),
+                        O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+        }
         if (fd < 0) return nullptr;
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
             ::close(fd);
             return nullptr;
         }
     }
-    return std::make_unique<descriptor_stream>(fd);
+    return std::make_unique<descriptor_stream>(fd, made);
+}
+
+std::unique_ptr<std::ostream> create_write_stream(const std::string& path, bool& taken) {
+    const int fd = create_new(path);
+    taken = fd < 0 && errno == EEXIST;
+    return fd < 0 ? nullptr : std::make_unique<descriptor_stream>(fd, true);
 }
 
 bool close_write_stream(std::ostream& stream, const std::string& path) {
-    auto* file = dynamic_cast<std::filebuf*>(stream.rdbuf());
+    auto* file = dynamic_cast<descriptor_stream*>(&stream);
+    // Known before the close, so that a file put at the path meanwhile is not taken for this one.
+    struct stat own;
+    const bool removable = file && file->made() && ::fstat(file->fd(), &own) == 0;
     // The close writes out the buffer, so it comes before the stream's own failure bits are read.
     const bool closed = file && file->close();
     if (closed && !stream.fail()) return true;
-    ::unlink(path.c_str());
+    struct stat now;
+    if (removable && ::lstat(path.c_str(), &now) == 0 && now.st_dev == own.st_dev &&
+        now.st_ino == own.st_ino)
+        ::unlink(path.c_str());
     return false;
 }
 

@@ -54,9 +54,12 @@ file_write replace_file(const std::string& path, const std::string& bytes);
 // be a regular file. A symbolic link there is replaced by a new regular file, never written
 // through, and `replaced_link` tells so.
 std::unique_ptr<std::ostream> open_write_stream(const std::string& path, bool& replaced_link);
-// Closes a stream that open_write_stream opened at `path`. When any byte did not reach the file
-// (a full disk, a size limit, an I/O error, a failed close), the file is removed and false
-// returned.
+// Opens `path` for writing only by making it anew: none when anything at all has the name (a
+// dangling link or a FIFO too; `taken` then tells so) or it cannot be made.
+std::unique_ptr<std::ostream> create_write_stream(const std::string& path, bool& taken);
+// Closes a stream that open_write_stream or create_write_stream opened at `path`. When any byte
+// did not reach the file (a full disk, a size limit, an I/O error, a failed close), false; a file
+// that the open made is then removed, one that was there before is left as the writes left it.
 bool close_write_stream(std::ostream& stream, const std::string& path);
 // Whether anything at all has this name: a dangling link or a FIFO too.
 bool name_taken(const std::string& path);

@@ -1,6 +1,6 @@
 // Reading only regular files, without waiting and within a bound; files whose stated size is 0 or
-// that grow while read. Depends on: the platform's regular file reading, scratch folders, /proc,
-// timers.
+// that grow while read; which files a failed write removes.
+// Depends on: the platform's regular file reading and writing, scratch folders, /proc, timers.
 #include "regular_file.h"
 
 #include "test_paths.h"
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -160,6 +161,83 @@ TEST(regular_file, a_stated_size_of_0_is_read_to_the_end) {
     }
 }
 
+// An exclusive create makes a file only where nothing at all has the name, and leaves what is
+// there as it is.
+TEST(regular_file, an_exclusive_create_takes_only_a_free_name) {
+    const std::string dir = test_paths::scratch_dir("regular_file_exclusive");
+    std::ofstream(dir + "/file") << "old";
+    ASSERT_EQ(symlink("target", (dir + "/dangling").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir + "/folder");
+    for (const char* name : {"file", "dangling", "fifo", "folder"}) {
+        SCOPED_TRACE(name);
+        bool taken = false;
+        EXPECT_EQ(platform::create_write_stream(dir + "/" + name, taken), nullptr);
+        EXPECT_TRUE(taken);
+    }
+    EXPECT_EQ(test_paths::read_file(dir + "/file"), "old");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/target"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/dangling"));
+
+    bool taken = true;
+    EXPECT_EQ(platform::create_write_stream(dir + "/missing/new", taken), nullptr);
+    EXPECT_FALSE(taken);
+    auto out = platform::create_write_stream(dir + "/new", taken);
+    ASSERT_NE(out, nullptr);
+    EXPECT_FALSE(taken);
+    *out << "new";
+    EXPECT_TRUE(platform::close_write_stream(*out, dir + "/new"));
+    EXPECT_EQ(test_paths::read_file(dir + "/new"), "new");
+}
+
+// A write that does not reach the file whole (a file-size limit fails it as a full disk would)
+// removes the file only when the open made it: one that was there before stays as the writes
+// left it, and so does one put at the name meanwhile.
+TEST(regular_file, a_failed_write_removes_only_a_file_it_made) {
+    const std::string dir = test_paths::scratch_dir("regular_file_failed_write");
+    const std::string path = dir + "/file";
+    struct {
+        const char* what;
+        bool there_before;
+        bool exclusive; // create_write_stream, else open_write_stream
+        bool replaced;  // another file renamed over it while it is written
+        const char* left;
+    } cases[] = {
+        {"made by an exclusive create", false, true, false, nullptr},
+        {"made by an open", false, false, false, nullptr},
+        {"there before", true, false, false, "0123"}, // emptied, then cut at the limit
+        {"replaced while written", false, true, true, "other"},
+    };
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN); // else the signal ends the process
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(path);
+        if (c.there_before) std::ofstream(path) << "old bytes";
+        bool flag = false;
+        std::unique_ptr<std::ostream> out = c.exclusive ? platform::create_write_stream(path, flag)
+                                                        : platform::open_write_stream(path, flag);
+        ASSERT_NE(out, nullptr);
+        if (c.replaced) {
+            std::ofstream(dir + "/other") << "other";
+            ASSERT_EQ(rename((dir + "/other").c_str(), path.c_str()), 0);
+        }
+        const rlimit four_bytes{4, old_limit.rlim_max};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &four_bytes), 0);
+        *out << "0123456789";
+        const bool closed = platform::close_write_stream(*out, path);
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        EXPECT_FALSE(closed);
+        if (c.left) {
+            EXPECT_EQ(test_paths::read_file(path), c.left);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(path));
+        }
+    }
+    std::signal(SIGXFSZ, old_handler);
+}
+
 // A game runs for hours and saves, logs and reads again and again: no road through these leaves
 // a descriptor open.
 TEST(regular_file, no_descriptor_is_left_open) {
@@ -183,6 +261,10 @@ TEST(regular_file, no_descriptor_is_left_open) {
         ASSERT_EQ(symlink((dir + "/ten").c_str(), (dir + "/link").c_str()), 0);
         EXPECT_TRUE(platform::open_write_stream(dir + "/link", replaced));
         EXPECT_TRUE(replaced);
+        bool taken = false;
+        unlink((dir + "/new").c_str());
+        EXPECT_TRUE(platform::create_write_stream(dir + "/new", taken));
+        EXPECT_FALSE(platform::create_write_stream(dir + "/new", taken));
     }
     EXPECT_EQ(open_descriptors(), before);
 }
