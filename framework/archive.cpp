@@ -186,11 +186,12 @@ bool read_through_archive(bnd_archive which, const char* name, std::vector<unsig
         from_archive = true;
         return true;
     }
-    std::string loose;
+    // Swapped in, not copied: the file is held once (out stays as it was on a failure).
+    std::vector<unsigned char> loose;
     const std::size_t bound =
         which == bnd_archive::image ? platform::max_image_bytes : platform::max_shader_bytes;
     if (platform::read_regular_file(name, bound, loose) != platform::file_read::ok) return false;
-    out.assign(loose.begin(), loose.end());
+    out.swap(loose);
     return true;
 }
 

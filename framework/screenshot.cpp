@@ -33,7 +33,7 @@ void put32(unsigned char* at, std::uint32_t v) {
 } // namespace
 
 screenshot_c::screenshot_c()
-    : name{}, width(0), height(0), half(0), pad(0), step(0), latch(false) {}
+    : name{}, width(0), height(0), half(0), pad(0), step(0), latch(false), picked(-1) {}
 
 screenshot_c::~screenshot_c() {
     finish_saving();
@@ -76,6 +76,7 @@ void screenshot_c::free_resources() {
 bool screenshot_c::proceed_saving(int number, const char* file_name) {
     switch (step) {
     case 0: {
+        picked = -1;
         width = resolution ? resolution->first : 0;
         height = resolution ? resolution->second : 0;
         // Zeroed, so a read-back that cannot happen (no context) writes black, not stale memory.
@@ -103,25 +104,21 @@ bool screenshot_c::proceed_saving(int number, const char* file_name) {
         }
         return true;
     }
-    case 1: {
-        int i = 0;
-        // A name is taken whatever is there: a dangling link would carry the picture elsewhere.
-        for (; i <= 10000; ++i) {
-            std::snprintf(name, sizeof name, numbered, i);
-            if (!platform::name_taken(name)) break;
-        }
-        if (i > 9999) {
-            set_error_string("Couldn't take a screenshot");
-            if (logging_enabled()) log_error << "LUMO Error: Couldn't take a screenshot!" << endl;
-            free_resources();
-            return false;
-        }
+    case 1:
+        if (!pick_number(0)) return all_numbers_taken();
         step = 2;
         return true;
-    }
     case 2: {
         bool replaced_link = false;
-        out = platform::open_write_stream(name, replaced_link);
+        if (picked >= 0) {
+            // The number was free a frame ago; whatever took it since (a second copy of the game,
+            // any program) keeps its file, and the picture goes to the next free number.
+            bool taken = false;
+            while (!(out = platform::create_write_stream(name, taken)) && taken)
+                if (!pick_number(picked + 1)) return all_numbers_taken();
+        } else {
+            out = platform::open_write_stream(name, replaced_link);
+        }
         if (!out) {
             set_error_string("Couldn't make a file for a screenshot");
             if (logging_enabled()) {
@@ -161,7 +158,8 @@ bool screenshot_c::proceed_saving(int number, const char* file_name) {
         step = 6;
         return true;
     default:
-        // A full disk or a failed close must not pass for a picture: the short file goes.
+        // A full disk or a failed close must not pass for a picture: a short file the save made
+        // goes (one it wrote over stays, cut short).
         if (!platform::close_write_stream(*out, name)) {
             set_error_string("Couldn't write a screenshot");
             if (logging_enabled())
@@ -173,6 +171,22 @@ bool screenshot_c::proceed_saving(int number, const char* file_name) {
         free_resources();
         return false;
     }
+}
+
+bool screenshot_c::pick_number(int first) {
+    // A name is taken whatever is there: a dangling link would carry the picture elsewhere.
+    for (picked = first; picked <= 9999; ++picked) {
+        std::snprintf(name, sizeof name, numbered, picked);
+        if (!platform::name_taken(name)) return true;
+    }
+    return false;
+}
+
+bool screenshot_c::all_numbers_taken() {
+    set_error_string("Couldn't take a screenshot");
+    if (logging_enabled()) log_error << "LUMO Error: Couldn't take a screenshot!" << endl;
+    free_resources();
+    return false;
 }
 
 void screenshot_c::write_rows(std::uint32_t first, std::uint32_t end) {

@@ -37,8 +37,12 @@ class screenshot_c {
     std::uint8_t pad;
     std::uint8_t step;
     bool latch;
+    int picked; // the number step 1 found free; -1 when the caller gave the name or number
 
     void write_rows(std::uint32_t first, std::uint32_t end);
+    // The first free number from `first` on, into `picked` and the name; false past 9999.
+    bool pick_number(int first);
+    bool all_numbers_taken();
 };
 
 // The handler while a window with screenshots is open, else null.

@@ -49,10 +49,10 @@ int open_regular_file(const std::string& path, file_read& status) {
 namespace {
 
 // Reads until `size` bytes are in or the file ends: how many, or -1 for an error.
-ssize_t fill(int fd, char* buffer, std::size_t size) {
+ssize_t fill(int fd, void* buffer, std::size_t size) {
     std::size_t used = 0;
     while (used < size) {
-        const ssize_t n = ::read(fd, buffer + used, size - used);
+        const ssize_t n = ::read(fd, static_cast<char*>(buffer) + used, size - used);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return -1;
         if (n == 0) break;
@@ -61,13 +61,26 @@ ssize_t fill(int fd, char* buffer, std::size_t size) {
     return ssize_t(used);
 }
 
+// Room for `more` bytes after those in `out`: doubling, as the buffer itself would, but never
+// past `most`, the most it may hold. A fresh buffer is reserved, since a string's own reserve
+// would still double.
+template <class buffer> void make_room(buffer& out, std::size_t more, std::size_t most) {
+    const std::size_t wanted = out.size() + more;
+    if (wanted <= out.capacity()) return;
+    buffer bigger;
+    bigger.reserve(std::min(std::max(wanted, 2 * out.size()), most));
+    bigger.assign(out.begin(), out.end());
+    out.swap(bigger);
+}
+
 // Up to `limit` bytes from the descriptor, which it closes. With `whole`, a file holding more is
 // too_large and nothing of it is kept. The buffer is made once, as long as the file: the size it
 // states, or for a whole file that states 0 (files under /proc) the length a first pass counts a
 // page at a time. Bytes past that (a file that grows while read) come a page at a time. Every read
 // into the page asks for all of it, and a file shorter than a page is read through it: some files
 // under /proc refuse odd lengths.
-file_read read_up_to(int fd, std::size_t limit, bool whole, std::string& out) {
+template <class buffer> file_read read_up_to(int fd, std::size_t limit, bool whole, buffer& out) {
+    buffer().swap(out); // an old buffer would be held beside the new one, or make it double
     char page[4096];
     const std::size_t most = whole && limit < SIZE_MAX ? limit + 1 : limit;
     struct stat st;
@@ -90,15 +103,17 @@ file_read read_up_to(int fd, std::size_t limit, bool whole, std::string& out) {
         ssize_t n;
         if (size < sizeof page) {
             n = fill(fd, page, sizeof page);
-            if (n > 0) out.assign(page, std::min(std::size_t(n), most));
+            if (n > 0) out.assign(page, page + std::min(std::size_t(n), most));
         } else {
-            out.assign(size, '\0');
-            n = fill(fd, &out[0], size);
+            out.assign(size, 0);
+            n = fill(fd, out.data(), size);
             if (n >= 0 && std::size_t(n) < size) out.resize(std::size_t(n));
         }
         while (n > 0 && out.size() < most) {
             n = fill(fd, page, sizeof page);
-            if (n > 0) out.append(page, std::min(std::size_t(n), most - out.size()));
+            const std::size_t kept = n > 0 ? std::min(std::size_t(n), most - out.size()) : 0;
+            make_room(out, kept, most);
+            out.insert(out.end(), page, page + kept);
         }
         if (n < 0)
             status = file_read::unreadable;
@@ -106,7 +121,7 @@ file_read read_up_to(int fd, std::size_t limit, bool whole, std::string& out) {
             status = file_read::too_large;
     }
     ::close(fd);
-    if (status != file_read::ok) std::string().swap(out);
+    if (status != file_read::ok) buffer().swap(out);
     return status;
 }
 
@@ -120,8 +135,15 @@ bool write_all(int fd, const std::string& bytes) {
     return ::fsync(fd) == 0;
 }
 
+// A file made anew, only if nothing at all has the name: O_EXCL refuses even a dangling link.
+int create_new(const std::string& path) {
+    return ::open(path.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                  0644);
+}
+
 // A new file beside `path` under a name of its own, so that two running games, or the leftovers
-// of a crash, never share or block it. O_EXCL also refuses to follow a link at that name.
+// of a crash, never share or block it.
 int create_beside(const std::string& path, std::string& temp) {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -134,8 +156,7 @@ int create_beside(const std::string& path, std::string& temp) {
         std::snprintf(suffix, sizeof suffix, ".%ld.%lu.%lx", long(::getpid()), ++made,
                       (unsigned long)now.tv_nsec);
         temp = folder + "." + base + suffix;
-        const int fd =
-            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        const int fd = create_new(temp);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -156,21 +177,37 @@ bool write_in_place(const std::string& path, const std::string& bytes) {
 
 class descriptor_stream : public std::ostream {
   public:
-    explicit descriptor_stream(int fd) : std::ostream(nullptr), buffer_(fd, std::ios::out) {
+    descriptor_stream(int fd, bool made)
+        : std::ostream(nullptr), buffer_(fd, std::ios::out), made_(made) {
         rdbuf(&buffer_);
     }
+    int fd() { return buffer_.fd(); }
+    bool close() { return buffer_.close() != nullptr; }
+    // Whether the open made the file, rather than finding it there.
+    bool made() const { return made_; }
 
   private:
     __gnu_cxx::stdio_filebuf<char> buffer_; // closes the descriptor
+    bool made_;
 };
 
-} // namespace
-
-file_read read_regular_file(const std::string& path, std::size_t limit, std::string& out) {
+template <class buffer>
+file_read read_whole(const std::string& path, std::size_t limit, buffer& out) {
     out.clear();
     file_read status;
     const int fd = open_regular_file(path, status);
     return fd < 0 ? status : read_up_to(fd, limit, true, out);
+}
+
+} // namespace
+
+file_read read_regular_file(const std::string& path, std::size_t limit, std::string& out) {
+    return read_whole(path, limit, out);
+}
+
+file_read read_regular_file(const std::string& path, std::size_t limit,
+                            std::vector<unsigned char>& out) {
+    return read_whole(path, limit, out);
 }
 
 file_read read_regular_prefix(const std::string& path, std::size_t count, std::string& out) {
@@ -217,6 +254,7 @@ std::unique_ptr<std::ostream> open_write_stream(const std::string& path, bool& r
     struct stat st;
     const bool existed = ::lstat(path.c_str(), &st) == 0;
     int fd = -1;
+    bool made = true;
     if (existed && S_ISLNK(st.st_mode)) {
         std::string temp;
         fd = create_beside(path, temp);
@@ -231,23 +269,40 @@ std::unique_ptr<std::ostream> open_write_stream(const std::string& path, bool& r
         // Looked at first so that no device is ever opened; O_NONBLOCK so that a FIFO put there
         // meanwhile fails at once instead of waiting for a reader.
         if (existed && !S_ISREG(st.st_mode)) return nullptr;
-        fd = ::open(path.c_str(),
-                    O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+        if (!existed) fd = create_new(path);
+        if (fd < 0) {
+            // Whatever is found here (even a file made meanwhile) counts as there before.
+            made = false;
+            fd = ::open(path.c_str(),
+                        O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+        }
         if (fd < 0) return nullptr;
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
             ::close(fd);
             return nullptr;
         }
     }
-    return std::make_unique<descriptor_stream>(fd);
+    return std::make_unique<descriptor_stream>(fd, made);
+}
+
+std::unique_ptr<std::ostream> create_write_stream(const std::string& path, bool& taken) {
+    const int fd = create_new(path);
+    taken = fd < 0 && errno == EEXIST;
+    return fd < 0 ? nullptr : std::make_unique<descriptor_stream>(fd, true);
 }
 
 bool close_write_stream(std::ostream& stream, const std::string& path) {
-    auto* file = dynamic_cast<std::filebuf*>(stream.rdbuf());
+    auto* file = dynamic_cast<descriptor_stream*>(&stream);
+    // Known before the close, so that a file put at the path meanwhile is not taken for this one.
+    struct stat own;
+    const bool removable = file && file->made() && ::fstat(file->fd(), &own) == 0;
     // The close writes out the buffer, so it comes before the stream's own failure bits are read.
     const bool closed = file && file->close();
     if (closed && !stream.fail()) return true;
-    ::unlink(path.c_str());
+    struct stat now;
+    if (removable && ::lstat(path.c_str(), &now) == 0 && now.st_dev == own.st_dev &&
+        now.st_ino == own.st_ino)
+        ::unlink(path.c_str());
     return false;
 }
 

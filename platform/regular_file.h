@@ -9,6 +9,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -24,8 +25,12 @@ enum class file_read {
 
 // The whole file, with the bounds of file_bounds.h. too_large when it holds more than `limit`
 // bytes: refused by the size it states before a byte is read, or, for a file that states 0 (as
-// under /proc) or grows, once `limit` bytes are read. Memory: the file's bytes and a page.
+// under /proc) or grows, once `limit` bytes are read. Memory: the file's bytes and a page; a file
+// that grows while read, never more than `limit` + 1 bytes and a page. As text or as bytes, each
+// read straight into `out`.
 file_read read_regular_file(const std::string& path, std::size_t limit, std::string& out);
+file_read read_regular_file(const std::string& path, std::size_t limit,
+                            std::vector<unsigned char>& out);
 // At most the first `count` bytes (a few); a longer file is no failure.
 file_read read_regular_prefix(const std::string& path, std::size_t count, std::string& out);
 // Whether the file could be read, without reading it.
@@ -49,9 +54,12 @@ file_write replace_file(const std::string& path, const std::string& bytes);
 // be a regular file. A symbolic link there is replaced by a new regular file, never written
 // through, and `replaced_link` tells so.
 std::unique_ptr<std::ostream> open_write_stream(const std::string& path, bool& replaced_link);
-// Closes a stream that open_write_stream opened at `path`. When any byte did not reach the file
-// (a full disk, a size limit, an I/O error, a failed close), the file is removed and false
-// returned.
+// Opens `path` for writing only by making it anew: none when anything at all has the name (a
+// dangling link or a FIFO too; `taken` then tells so) or it cannot be made.
+std::unique_ptr<std::ostream> create_write_stream(const std::string& path, bool& taken);
+// Closes a stream that open_write_stream or create_write_stream opened at `path`. When any byte
+// did not reach the file (a full disk, a size limit, an I/O error, a failed close), false; a file
+// that the open made is then removed, one that was there before is left as the writes left it.
 bool close_write_stream(std::ostream& stream, const std::string& path);
 // Whether anything at all has this name: a dangling link or a FIFO too.
 bool name_taken(const std::string& path);

@@ -1,5 +1,6 @@
-// Archives: lookup over damaged images, exact names, each archive's one-frame cache (disk reads).
-// Depends on: lumo archives and the frame pump's cache hook; scratch folders.
+// Archives: lookup over damaged images, exact names, each archive's one-frame cache (disk reads),
+// the memory a loose file's read takes. Depends on: lumo archives and the frame pump's cache hook;
+// scratch folders; /proc for the peak memory.
 #include "archive.h"
 #include "file_bounds.h"
 #include "log_capture.h"
@@ -341,6 +342,33 @@ TEST_F(bnd_cache, a_damaged_archive_names_itself_once_a_read) {
         take(lumo::bnd_archive::image, "first");
         EXPECT_EQ(cap.err_lines(), lines); // read again, told again
     }
+}
+
+namespace {
+// A /proc/self/status figure in KiB.
+std::size_t status_kib(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field + ":", 0) == 0) return std::stoul(line.substr(field.size() + 1));
+    return 0;
+}
+} // namespace
+
+// A loose image at its bound is held once, in the buffer handed back: the peak memory of the read
+// grows by the file and little more, never by twice the file. (The file is sparse: no disk.)
+TEST_F(bnd_cache, a_loose_file_at_its_bound_is_held_once) {
+    write_file(loose, std::string("BM"));
+    ASSERT_EQ(truncate(loose.c_str(), off_t(platform::max_image_bytes)), 0);
+    std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
+    const std::size_t before = status_kib("VmRSS");
+    ASSERT_LE(status_kib("VmHWM"), before + 1024) << "the peak could not be reset";
+    bytes out;
+    ASSERT_TRUE(lumo::read_through_archive(lumo::bnd_archive::image, loose.c_str(), out));
+    const std::size_t growth = (status_kib("VmHWM") - before) << 10;
+    ASSERT_EQ(out.size(), platform::max_image_bytes);
+    EXPECT_EQ(out.capacity(), out.size());
+    // AddressSanitizer's shadow of the buffer takes an eighth of it again.
+    EXPECT_LT(growth, out.size() + out.size() / 4);
 }
 
 TEST_F(bnd_cache, paths_and_caches_are_per_archive) {

@@ -292,13 +292,18 @@ TEST_F(screenshot_test, a_given_number_replaces_its_file_without_probing) {
 
 // A file-size limit fails the writes as a full disk would: at the first byte, amid the rows, and
 // at the last byte, which only the close writes out. The save is an error, not a picture, and
-// leaves no short file; with room again the same save is whole.
-TEST_F(screenshot_test, a_screenshot_not_written_whole_is_reported_and_removed) {
+// leaves no short file of its own; a file it was told to write over stays as the writes left it.
+// With room again the same save is whole.
+TEST_F(screenshot_test, a_screenshot_not_written_whole_is_reported_and_its_own_file_removed) {
     struct limit_case {
         unsigned short w, h;
         rlim_t bytes;
+        bool there_before;
     };
-    const limit_case cases[] = {{16, 16, 0}, {128, 96, 20000}, {16, 16, 16 * 16 * 3 + 53}};
+    const limit_case cases[] = {{16, 16, 0, false},
+                                {128, 96, 20000, false},
+                                {16, 16, 16 * 16 * 3 + 53, false},
+                                {16, 16, 100, true}};
     const std::string failed = "LUMO Error: Couldn't write the screenshot 'screenshots/0002.bmp'!";
     rlimit old_limit{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
@@ -307,6 +312,7 @@ TEST_F(screenshot_test, a_screenshot_not_written_whole_is_reported_and_removed) 
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " limit " +
                      std::to_string(c.bytes));
         open(c.w, c.h);
+        if (c.there_before) std::ofstream("screenshots/0002.bmp") << std::string(5000, 'x');
         log_capture cap;
         const rlimit small{c.bytes, old_limit.rlim_max};
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
@@ -316,7 +322,11 @@ TEST_F(screenshot_test, a_screenshot_not_written_whole_is_reported_and_removed) 
         EXPECT_EQ(cap.err_lines(), std::vector<std::string>{failed});
         EXPECT_STREQ(lumo::get_error_string(), "Couldn't write a screenshot");
         EXPECT_TRUE(cap.out().empty());
-        EXPECT_TRUE(files().empty());
+        if (c.there_before) {
+            EXPECT_EQ(slurp("screenshots/0002.bmp").size(), c.bytes);
+        } else {
+            EXPECT_TRUE(files().empty());
+        }
 
         cap.clear();
         lumo::screenshot->take_screenshot(2);
@@ -326,6 +336,44 @@ TEST_F(screenshot_test, a_screenshot_not_written_whole_is_reported_and_removed) 
                   std::vector<std::string>{"LUMO: Screenshot 'screenshots/0002.bmp' taken"});
         EXPECT_EQ(slurp("screenshots/0002.bmp").size(), std::size_t(c.w) * 3 * c.h + 54);
         fs::remove("screenshots/0002.bmp");
+    }
+    std::signal(SIGXFSZ, old_handler);
+}
+
+// The number is chosen a frame before its file is made. Whatever takes the name meanwhile (a
+// second copy of the game, any program) keeps its bytes and the picture goes to the next free
+// number; a save that then fails removes its own file only.
+TEST_F(screenshot_test, a_number_taken_after_it_was_chosen_is_skipped) {
+    open(16, 16);
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failing" : "good");
+        for (const std::string& name : files()) fs::remove("screenshots/" + name);
+        log_capture cap;
+        lumo::screenshot->take_screenshot(-1);
+        ASSERT_TRUE(lumo::screenshot->proceed_saving(-1, nullptr)); // 0000 is free
+        std::ofstream("screenshots/0000.bmp") << "another program's";
+        const rlimit none{0, old_limit.rlim_max};
+        if (fails) {
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+        }
+        lumo::screenshot->finish_saving();
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        EXPECT_EQ(test_paths::read_file("screenshots/0000.bmp"), "another program's");
+        if (fails) {
+            EXPECT_EQ(cap.err_lines(),
+                      std::vector<std::string>{
+                          "LUMO Error: Couldn't write the screenshot 'screenshots/0001.bmp'!"});
+            EXPECT_TRUE(cap.out().empty());
+            EXPECT_EQ(files(), std::vector<std::string>{"0000.bmp"});
+        } else {
+            EXPECT_TRUE(cap.err().empty());
+            EXPECT_EQ(cap.out_lines(),
+                      std::vector<std::string>{"LUMO: Screenshot 'screenshots/0001.bmp' taken"});
+            EXPECT_EQ(slurp("screenshots/0001.bmp").size(), 16u * 16 * 3 + 54);
+        }
     }
     std::signal(SIGXFSZ, old_handler);
 }
@@ -357,6 +405,17 @@ TEST_F(screenshot_test, the_last_free_number_then_all_numbers_taken) {
     lumo::screenshot->finish_saving();
     EXPECT_EQ(cap.err_lines(), std::vector<std::string>{"LUMO Error: Couldn't take a screenshot!"});
     EXPECT_STREQ(lumo::get_error_string(), "Couldn't take a screenshot");
+    EXPECT_FALSE(fs::exists("screenshots/10000.bmp"));
+
+    // The last number, taken after it was chosen: no number is left.
+    fs::remove("screenshots/9999.bmp");
+    cap.clear();
+    lumo::screenshot->take_screenshot(-1);
+    ASSERT_TRUE(lumo::screenshot->proceed_saving(-1, nullptr));
+    std::ofstream("screenshots/9999.bmp") << "x";
+    lumo::screenshot->finish_saving();
+    EXPECT_EQ(cap.err_lines(), std::vector<std::string>{"LUMO Error: Couldn't take a screenshot!"});
+    EXPECT_EQ(test_paths::read_file("screenshots/9999.bmp"), "x");
     EXPECT_FALSE(fs::exists("screenshots/10000.bmp"));
 }
 
