@@ -23,8 +23,9 @@ class ogg_reader {
     ogg_reader& operator=(const ogg_reader&) = delete;
 
     // FMOD_ERR_FILE_NOTFOUND when the file cannot be opened, is larger than max_ogg_bytes or
-    // more than ogg_tail_bound bytes follow its last Ogg page, FMOD_ERR_FORMAT when it is no Vorbis
-    // stream or its rate is out of range. Whatever follows the last page is never read again.
+    // holds a run of more than ogg_gap_bound bytes outside its Ogg pages, FMOD_ERR_FORMAT when it
+    // is no Vorbis stream or its rate is out of range. Whatever follows the last page is never
+    // read again.
     FMOD_RESULT open(const char* path);
 
     int channels() const { return channels_; }

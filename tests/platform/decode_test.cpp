@@ -1,7 +1,7 @@
-// What may follow an Ogg file's data: a tail up to the bound changes no sample, whole or read
-// backwards; a longer one (junk, a hole of any size) is refused at once as a file that cannot be
-// opened; a file of zeros is no sound. Depends on: the soundsys decoder, the file bounds, the Ogg
-// fixture writer, test paths.
+// What may lie outside an Ogg file's pages: a run up to the bound after the data or between two
+// pages changes no sample, whole or read backwards; a longer one (junk, a hole of any size) is
+// refused at once as a file that cannot be opened; a file of zeros is no sound. Depends on: the
+// soundsys decoder, the file bounds, the Ogg fixture writer, test paths.
 #include "decode.h"
 #include "file_bounds.h"
 
@@ -11,10 +11,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -69,14 +75,57 @@ std::string write_file(const std::string& name, const std::vector<unsigned char>
     return path;
 }
 
+// `data` with a hole of `gap` bytes at `at`.
+std::string write_gapped(const std::string& name, const std::vector<unsigned char>& data, size_t at,
+                         int64_t gap) {
+    const std::string path = test_paths::scratch_dir("decode_" + name) + "/sound.ogg";
+    const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::pwrite(fd, data.data(), at, 0), ssize_t(at));
+    EXPECT_EQ(::pwrite(fd, data.data() + at, data.size() - at, off_t(at + gap)),
+              ssize_t(data.size() - at));
+    ::close(fd);
+    return path;
+}
+
+// Ends the test program when a file is not read within a minute: reads through a hole once took
+// minutes each.
+class time_limit {
+  public:
+    explicit time_limit(const std::string& path)
+        : watcher_([this, path] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!ended_.wait_for(lock, std::chrono::minutes(1), [this] { return done_; })) {
+                  std::fprintf(stderr, "%s not read within a minute\n", path.c_str());
+                  std::abort();
+              }
+          }) {}
+    ~time_limit() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_one();
+        watcher_.join();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread watcher_; // last: it waits on the members above
+};
+
 struct decoded {
     FMOD_RESULT opened = FMOD_OK;
     int64_t frames = 0;
     std::vector<float> whole;
-    std::vector<float> backwards; // pieces from the end to the start, as backwards play reads
+    // Read piece by piece from the end to the start, as backwards play reads, each in its place.
+    std::vector<float> backwards;
 };
 
 decoded decode(const std::string& path) {
+    const time_limit limit(path);
     decoded d;
     soundsys::ogg_reader whole;
     d.opened = whole.open(path.c_str());
@@ -86,14 +135,28 @@ decoded decode(const std::string& path) {
     EXPECT_EQ(whole.read_all(UINT64_MAX, &d.whole, &too_long), FMOD_OK);
     soundsys::ogg_reader pieces;
     EXPECT_EQ(pieces.open(path.c_str()), FMOD_OK);
+    const size_t channels = size_t(pieces.channels());
+    d.backwards.resize(size_t(d.frames) * channels);
     constexpr uint32_t piece = 5000;
-    std::vector<float> out(2 * piece);
     for (int64_t end = d.frames; end > 0; end -= piece) {
         const int64_t first = std::max<int64_t>(end - piece, 0);
-        EXPECT_EQ(pieces.read(first, uint32_t(end - first), out.data()), FMOD_OK) << first;
-        d.backwards.insert(d.backwards.end(), out.begin(), out.begin() + 2 * (end - first));
+        float* out = d.backwards.data() + size_t(first) * channels;
+        EXPECT_EQ(pieces.read(first, uint32_t(end - first), out), FMOD_OK) << first;
     }
     return d;
+}
+
+// Expects the file at `path` to open as `opened` and then to read as `expected`, whole and
+// backwards, and removes it: no file of many GiB is left to whoever lists the build.
+void expect_reads_as(const std::string& path, FMOD_RESULT opened, const decoded& expected) {
+    const decoded d = decode(path);
+    EXPECT_EQ(d.opened, opened);
+    if (opened == FMOD_OK) {
+        EXPECT_EQ(d.frames, expected.frames);
+        EXPECT_EQ(d.whole, expected.whole);
+        EXPECT_EQ(d.backwards, expected.whole);
+    }
+    std::remove(path.c_str());
 }
 
 TEST(decode, what_follows_the_ogg_data_changes_nothing_up_to_the_bound_and_is_refused_beyond) {
@@ -102,12 +165,12 @@ TEST(decode, what_follows_the_ogg_data_changes_nothing_up_to_the_bound_and_is_re
     ASSERT_EQ(plain.opened, FMOD_OK);
     ASSERT_EQ(plain.frames, 24000);
     ASSERT_EQ(plain.whole.size(), 2 * 24000u);
-    ASSERT_EQ(plain.backwards.size(), 2 * 24000u);
+    ASSERT_EQ(plain.backwards, plain.whole);
     // Both sides kept, each its own.
     EXPECT_NE(plain.whole[2 * 1000], plain.whole[2 * 1000 + 1]);
 
-    const int64_t bound = platform::ogg_tail_bound;
-    struct {
+    const int64_t bound = platform::ogg_gap_bound;
+    const struct {
         const char* name;
         int64_t junk, hole;
         FMOD_RESULT opened;
@@ -123,20 +186,41 @@ TEST(decode, what_follows_the_ogg_data_changes_nothing_up_to_the_bound_and_is_re
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = write_file(c.name, data, c.junk, c.hole);
-        const decoded d = decode(path);
-        EXPECT_EQ(d.opened, c.opened);
-        if (c.opened == FMOD_OK) {
-            EXPECT_EQ(d.frames, plain.frames);
-            EXPECT_EQ(d.whole, plain.whole);
-            EXPECT_EQ(d.backwards, plain.backwards);
-        }
-        std::remove(path.c_str()); // no file of 100 GiB left to whoever lists the build
+        expect_reads_as(write_file(c.name, data, c.junk, c.hole), c.opened, plain);
     }
 }
 
-// A hole between two pages would be walked through by the decoder, page search by page search:
-// a file larger than the bound is refused before that, however its end looks.
+TEST(decode, a_gap_between_pages_changes_nothing_up_to_the_bound_and_is_refused_beyond) {
+    const std::vector<unsigned char> data = tone();
+    const decoded plain = decode(write_file("gap_none", data, 0, 0));
+    ASSERT_EQ(plain.frames, 24000);
+    // Before the first page of the second half: reads on both sides of it seek across it.
+    const std::string needle = "OggS";
+    const auto second_half = std::search(data.begin() + ptrdiff_t(data.size() / 2), data.end(),
+                                         needle.begin(), needle.end());
+    ASSERT_NE(second_half, data.end());
+    const size_t at = size_t(second_half - data.begin());
+
+    const int64_t bound = platform::ogg_gap_bound;
+    const struct {
+        const char* name;
+        int64_t gap;
+        FMOD_RESULT opened;
+    } cases[] = {
+        {"gap_to_the_bound", bound, FMOD_OK},
+        {"gap_past_the_bound", bound + 1, FMOD_ERR_FILE_NOTFOUND},
+        // Once a read took seconds past a hole of 16 MiB, minutes past one of 200 MiB.
+        {"gap_16_mib", 16 * mib, FMOD_ERR_FILE_NOTFOUND},
+        {"gap_200_mib", 200 * mib, FMOD_ERR_FILE_NOTFOUND},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_reads_as(write_gapped(c.name, data, at, c.gap), c.opened, plain);
+    }
+}
+
+// A file larger than the bound is refused by its size before a byte is read, whatever lies
+// between its pages.
 TEST(decode, a_file_past_the_size_bound_is_refused_whatever_lies_at_its_end) {
     const std::vector<unsigned char> data = tone();
     const std::string needle = "OggS";
