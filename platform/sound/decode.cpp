@@ -43,6 +43,8 @@ constexpr long highest_rate = 384000;
 constexpr long read_chunk = 4096;
 // The largest Ogg page: its header, 255 lacing values, 255 segments of 255 bytes.
 constexpr int64_t largest_page = 27 + 255 + 255 * 255;
+// The longest Vorbis block.
+constexpr int64_t largest_block = 8192;
 // Runs between pages this long or longer are cut out of the decoder's view. Its search for the
 // headers gives up after as many bytes, so none lies among the headers.
 constexpr int64_t cut_run = int64_t(64) << 10;
@@ -171,30 +173,51 @@ FMOD_RESULT ogg_reader::open(const char* path) {
     }
     if (ov_test_open(vf) != 0) return fail(FMOD_ERR_FORMAT);
     vf_ = vf;
-    const vorbis_info* info = ov_info(vf_, -1);
+    const vorbis_info* info = ov_info(vf_, 0);
     if (!info || info->rate <= 0 || info->rate > highest_rate) return FMOD_ERR_FORMAT;
+    // One sound plays at one rate: chained links must read as one stream would.
+    for (int link = 1; link < ov_streams(vf_); ++link) {
+        const vorbis_info* next = ov_info(vf_, link);
+        if (!next || next->rate != info->rate || next->channels != info->channels)
+            return FMOD_ERR_FORMAT;
+    }
     channels_ = info->channels >= 2 ? 2 : 1;
     rate_ = int(info->rate);
     ogg_int64_t total = ov_seekable(vf_) ? ov_pcm_total(vf_, -1) : 0;
     stated_frames_ = total > 0 ? int64_t(total) : 0;
+    // Not always the start: a chain whose first link is short may leave it in the second.
+    next_frame_ = ov_pcm_tell(vf_);
     return FMOD_OK;
+}
+
+bool ogg_reader::seek(int64_t frame) {
+    if (ov_pcm_seek(vf_, frame) != 0) return false;
+    int64_t at = ov_pcm_tell(vf_);
+    // The library skips ahead by the first link's longest block: in a later link with longer
+    // blocks it can stop past the frame, so then from a block further back, decoding up to it.
+    if (at > frame) {
+        if (ov_pcm_seek(vf_, std::max<int64_t>(frame - largest_block, 0)) != 0) return false;
+        at = ov_pcm_tell(vf_);
+    }
+    while (at < frame) {
+        const long got = read_some(nullptr, long(std::min<int64_t>(frame - at, read_chunk)));
+        if (got <= 0) return false;
+        at += got;
+    }
+    return at == frame;
 }
 
 long ogg_reader::read_some(float* out, long max) {
     float** pcm = nullptr;
     int section = 0;
     long got = ov_read_float(vf_, &pcm, int(std::min(max, read_chunk)), &section);
-    if (got <= 0) return got;
-    // Chained streams may change their layout from one link to the next.
-    const vorbis_info* link = ov_info(vf_, section);
-    const float* left = pcm[0];
-    const float* right = pcm[link && link->channels > 1 ? 1 : 0];
+    if (got <= 0 || !out) return got;
     if (channels_ == 1) {
-        std::copy(left, left + got, out);
+        std::copy(pcm[0], pcm[0] + got, out);
     } else {
         for (long i = 0; i < got; ++i) {
-            out[2 * i] = left[i];
-            out[2 * i + 1] = right[i];
+            out[2 * i] = pcm[0][i];
+            out[2 * i + 1] = pcm[1][i];
         }
     }
     return got;
@@ -203,7 +226,7 @@ long ogg_reader::read_some(float* out, long max) {
 FMOD_RESULT ogg_reader::read_all(uint64_t limit, std::vector<float>* out, bool* too_long) {
     *too_long = false;
     out->clear();
-    if (next_frame_ != 0 && ov_pcm_seek(vf_, 0) != 0) return FMOD_ERR_FORMAT;
+    if (next_frame_ != 0 && !seek(0)) return FMOD_ERR_FORMAT;
     next_frame_ = -1;
     try {
         // Pieces of fixed size, then one allocation of exactly what came out.
@@ -246,7 +269,7 @@ FMOD_RESULT ogg_reader::read_all(uint64_t limit, std::vector<float>* out, bool* 
 FMOD_RESULT ogg_reader::read(int64_t first, uint32_t count, float* out) {
     if (next_frame_ != first) {
         next_frame_ = -1;
-        if (ov_pcm_seek(vf_, first) != 0) return FMOD_ERR_FILE_BAD;
+        if (!seek(first)) return FMOD_ERR_FILE_BAD;
         next_frame_ = first;
     }
     uint32_t done = 0;

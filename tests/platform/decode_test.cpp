@@ -1,7 +1,8 @@
 // What may lie outside an Ogg file's pages: a run up to the bound after the data or between two
 // pages changes no sample, whole or read backwards; a longer one (junk, a hole of any size) is
-// refused at once as a file that cannot be opened; a file of zeros is no sound. Depends on: the
-// soundsys decoder, the file bounds, the Ogg fixture writer, test paths.
+// refused at once as a file that cannot be opened; a file of zeros is no sound. Chained links play
+// as one stream when they share rate and channels, and are refused when they do not. Depends on:
+// the soundsys decoder, the file bounds, the Ogg fixture writer, libogg, test paths.
 #include "decode.h"
 #include "file_bounds.h"
 
@@ -9,6 +10,7 @@
 #include "test_paths.h"
 
 #include <gtest/gtest.h>
+#include <ogg/ogg.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,18 +33,42 @@ namespace {
 constexpr int64_t mib = int64_t(1) << 20;
 constexpr int64_t gib = int64_t(1) << 30;
 
-// Three seconds of noisy stereo tone at 8 kHz, its sides apart: many pages, and several blocks
-// of a stream.
-std::vector<unsigned char> tone() {
+// Noisy tone, its sides apart; three seconds at 8 kHz make many pages, and several blocks of a
+// stream. The encoder's block lengths follow the rate and the quality.
+std::vector<unsigned char> tone(long rate = 8000, int channels = 2, float quality = 0.5f,
+                                int frames = 24000) {
     std::vector<float> left, right;
     uint32_t noise = 1;
-    for (int i = 0; i < 24000; ++i) {
+    for (int i = 0; i < frames; ++i) {
         noise = noise * 1664525u + 1013904223u;
         const float n = 0.1f * (float(noise >> 8) / 16777216.0f);
         left.push_back(0.3f * std::sin(float(i) * 0.05f) + n);
         right.push_back(0.2f * std::sin(float(i) * 0.011f) - n);
     }
-    return ogg_encoder::encode({&left, &right}, 8000, 0.5f);
+    if (channels == 1) return ogg_encoder::encode({&left}, rate, quality);
+    return ogg_encoder::encode({&left, &right}, rate, quality);
+}
+
+// The links one after the other, each under a serial number of its own, as a chained file has
+// them.
+std::vector<unsigned char> chain(const std::vector<std::vector<unsigned char>>& links) {
+    std::vector<unsigned char> out;
+    for (size_t i = 0; i < links.size(); ++i) {
+        const std::vector<unsigned char>& link = links[i];
+        ogg_sync_state sync;
+        ogg_sync_init(&sync);
+        char* buffer = ogg_sync_buffer(&sync, long(link.size()));
+        std::copy(link.begin(), link.end(), buffer);
+        ogg_sync_wrote(&sync, long(link.size()));
+        for (ogg_page page; ogg_sync_pageout(&sync, &page) == 1;) {
+            for (int b = 0; b < 4; ++b) page.header[14 + b] = (1000 + i) >> (8 * b) & 0xFF;
+            ogg_page_checksum_set(&page);
+            out.insert(out.end(), page.header, page.header + page.header_len);
+            out.insert(out.end(), page.body, page.body + page.body_len);
+        }
+        ogg_sync_clear(&sync);
+    }
+    return out;
 }
 
 // Junk that looks like pages to a search: a capture pattern every 1000 bytes, each claiming a
@@ -216,6 +242,50 @@ TEST(decode, a_gap_between_pages_changes_nothing_up_to_the_bound_and_is_refused_
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         expect_reads_as(write_gapped(c.name, data, at, c.gap), c.opened, plain);
+    }
+}
+
+// One sound plays at one rate: links play through as one stream, sample for sample as each
+// decodes alone, only when they share rate and channels. The library's seek judges later links
+// by the first one's block lengths (longer at the encoder's lowest quality), and it opens a chain
+// whose first link is a single page standing in the second link.
+TEST(decode, chained_links_play_as_one_stream_only_with_the_same_rate_and_channels) {
+    struct link {
+        long rate;
+        int channels;
+        float quality;
+        int frames = 24000;
+    };
+    const struct {
+        const char* name;
+        std::vector<link> links;
+        int64_t gap; // between the first two links
+        FMOD_RESULT opened;
+    } cases[] = {
+        {"alike", {{8000, 2, 0.5f}, {8000, 2, 0.5f}, {8000, 2, 0.5f}}, 0, FMOD_OK},
+        {"longer_blocks_later", {{44100, 2, 0.5f, 48000}, {44100, 2, -0.1f, 48000}}, 0, FMOD_OK},
+        {"first_link_of_one_page", {{8000, 2, 0.5f, 2000}, {8000, 2, 0.5f}}, 0, FMOD_OK},
+        {"mono", {{8000, 1, 0.5f}, {8000, 1, 0.5f}}, 0, FMOD_OK},
+        {"gap_past_the_bound",
+         {{8000, 2, 0.5f}, {8000, 2, 0.5f}},
+         platform::ogg_gap_bound + 1,
+         FMOD_ERR_FILE_NOTFOUND},
+        {"other_rate", {{8000, 2, 0.5f}, {11025, 2, 0.5f}}, 0, FMOD_ERR_FORMAT},
+        {"other_channels", {{8000, 2, 0.5f}, {8000, 1, 0.5f}}, 0, FMOD_ERR_FORMAT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<unsigned char>> links;
+        decoded apart;
+        for (const link& l : c.links) {
+            links.push_back(tone(l.rate, l.channels, l.quality, l.frames));
+            const decoded alone =
+                decode(write_file(c.name + std::string("_link"), links.back(), 0, 0));
+            apart.frames += alone.frames;
+            apart.whole.insert(apart.whole.end(), alone.whole.begin(), alone.whole.end());
+        }
+        const size_t first_link = chain({links[0]}).size();
+        expect_reads_as(write_gapped(c.name, chain(links), first_link, c.gap), c.opened, apart);
     }
 }
 
