@@ -101,15 +101,26 @@ std::string write_file(const std::string& name, const std::vector<unsigned char>
     return path;
 }
 
-// `data` with a hole of `gap` bytes at `at`.
-std::string write_gapped(const std::string& name, const std::vector<unsigned char>& data, size_t at,
-                         int64_t gap) {
+struct hole {
+    size_t at; // in `data`
+    int64_t bytes;
+};
+
+// `data` with holes before the bytes they name, which come in order.
+std::string write_gapped(const std::string& name, const std::vector<unsigned char>& data,
+                         std::vector<hole> holes) {
     const std::string path = test_paths::scratch_dir("decode_" + name) + "/sound.ogg";
     const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
     EXPECT_GE(fd, 0);
-    EXPECT_EQ(::pwrite(fd, data.data(), at, 0), ssize_t(at));
-    EXPECT_EQ(::pwrite(fd, data.data() + at, data.size() - at, off_t(at + gap)),
-              ssize_t(data.size() - at));
+    holes.push_back({data.size(), 0});
+    size_t from = 0;
+    off_t shift = 0;
+    for (const hole& h : holes) {
+        const size_t n = h.at - from;
+        EXPECT_EQ(::pwrite(fd, data.data() + from, n, off_t(from) + shift), ssize_t(n));
+        from = h.at;
+        shift += off_t(h.bytes);
+    }
     ::close(fd);
     return path;
 }
@@ -220,28 +231,33 @@ TEST(decode, a_gap_between_pages_changes_nothing_up_to_the_bound_and_is_refused_
     const std::vector<unsigned char> data = tone();
     const decoded plain = decode(write_file("gap_none", data, 0, 0));
     ASSERT_EQ(plain.frames, 24000);
-    // Before the first page of the second half: reads on both sides of it seek across it.
+    // Before the first page of the second half: reads on both sides of it seek across it. A
+    // second gap goes before the last page.
     const std::string needle = "OggS";
     const auto second_half = std::search(data.begin() + ptrdiff_t(data.size() / 2), data.end(),
                                          needle.begin(), needle.end());
-    ASSERT_NE(second_half, data.end());
-    const size_t at = size_t(second_half - data.begin());
+    const auto last_page = std::find_end(data.begin(), data.end(), needle.begin(), needle.end());
+    ASSERT_LT(second_half, last_page);
+    const size_t at = size_t(second_half - data.begin()), last = size_t(last_page - data.begin());
 
     const int64_t bound = platform::ogg_gap_bound;
     const struct {
         const char* name;
-        int64_t gap;
+        int64_t gap, second_gap;
         FMOD_RESULT opened;
     } cases[] = {
-        {"gap_to_the_bound", bound, FMOD_OK},
-        {"gap_past_the_bound", bound + 1, FMOD_ERR_FILE_NOTFOUND},
+        {"gap_to_the_bound", bound, 0, FMOD_OK},
+        {"two_gaps_to_the_bound", bound, bound, FMOD_OK},
+        {"gap_past_the_bound", bound + 1, 0, FMOD_ERR_FILE_NOTFOUND},
+        {"second_gap_past_the_bound", bound, bound + 1, FMOD_ERR_FILE_NOTFOUND},
         // Once a read took seconds past a hole of 16 MiB, minutes past one of 200 MiB.
-        {"gap_16_mib", 16 * mib, FMOD_ERR_FILE_NOTFOUND},
-        {"gap_200_mib", 200 * mib, FMOD_ERR_FILE_NOTFOUND},
+        {"gap_16_mib", 16 * mib, 0, FMOD_ERR_FILE_NOTFOUND},
+        {"gap_200_mib", 200 * mib, 0, FMOD_ERR_FILE_NOTFOUND},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        expect_reads_as(write_gapped(c.name, data, at, c.gap), c.opened, plain);
+        const std::string path = write_gapped(c.name, data, {{at, c.gap}, {last, c.second_gap}});
+        expect_reads_as(path, c.opened, plain);
     }
 }
 
@@ -285,7 +301,7 @@ TEST(decode, chained_links_play_as_one_stream_only_with_the_same_rate_and_channe
             apart.whole.insert(apart.whole.end(), alone.whole.begin(), alone.whole.end());
         }
         const size_t first_link = chain({links[0]}).size();
-        expect_reads_as(write_gapped(c.name, chain(links), first_link, c.gap), c.opened, apart);
+        expect_reads_as(write_gapped(c.name, chain(links), {{first_link, c.gap}}), c.opened, apart);
     }
 }
 
