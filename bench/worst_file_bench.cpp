@@ -1,11 +1,15 @@
 // Start-up of the real game with the worst file a player's disk can hold in place of each kind of
-// file it reads (sparse files far past any bound, Ogg data followed by a long hole), against starts
-// with the shipped files in turns in the same run: the time to the main menu's first frame (to the
-// first level's, for the files only a level reads) and the program's peak resident memory.
-// Depends on: the runs of game_start.h (the built game folder, the start-up probe); the shader
-// sources in assets/.
+// file it reads (sparse files far past any bound, Ogg data with a long hole after it, inside it or
+// between chained streams), against starts with the shipped files in turns in the same run: the
+// time to the main menu's first frame (to the first level's, for the files only a level reads) and
+// the program's peak resident memory. Then the open of the largest shipped track against a plain
+// read of its bytes. Depends on: the runs of game_start.h (the built game folder, the start-up
+// probe); the shader sources in assets/; the sound system's Ogg reader, libogg.
 #include "game_start.h"
 
+#include "decode.h"
+
+#include <ogg/ogg.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -16,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -42,11 +47,63 @@ void make_sparse(const fs::path& file, std::uintmax_t size) {
     fs::resize_file(file, size);
 }
 
+std::vector<unsigned char> bytes_of(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// `head`, a hole of `gap` bytes, then `tail`.
+void write_with_hole(const fs::path& file, const std::vector<unsigned char>& head,
+                     std::uintmax_t gap, const std::vector<unsigned char>& tail) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+    out.seekp(std::streamoff(head.size() + gap));
+    out.write(reinterpret_cast<const char*>(tail.data()), std::streamsize(tail.size()));
+}
+
+// The menu's music with a hole before the page that begins its last tenth.
+void hole_inside(const fs::path& dir, std::uintmax_t gap) {
+    const fs::path f = dir / "content/music/embers.ogg";
+    const std::vector<unsigned char> data = bytes_of(f);
+    const std::string capture = "OggS";
+    const auto at = std::search(data.begin() + std::ptrdiff_t(data.size() * 9 / 10), data.end(),
+                                capture.begin(), capture.end());
+    write_with_hole(f, {data.begin(), at}, gap, {at, data.end()});
+}
+
+// The menu's music twice as a chained file, the second stream under a serial number of its own,
+// with a hole between them.
+void chained_with_hole(const fs::path& dir, std::uintmax_t gap) {
+    const fs::path f = dir / "content/music/embers.ogg";
+    const std::vector<unsigned char> data = bytes_of(f);
+    std::vector<unsigned char> second;
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, long(data.size()));
+    std::copy(data.begin(), data.end(), buffer);
+    ogg_sync_wrote(&sync, long(data.size()));
+    for (ogg_page page; ogg_sync_pageout(&sync, &page) == 1;) {
+        page.header[14] ^= 1; // the serial number's lowest byte
+        ogg_page_checksum_set(&page);
+        second.insert(second.end(), page.header, page.header + page.header_len);
+        second.insert(second.end(), page.body, page.body + page.body_len);
+    }
+    ogg_sync_clear(&sync);
+    write_with_hole(f, data, gap, second);
+}
+
+// The second theme on: the menu plays its music backwards.
+void theme_on(const fs::path& dir) {
+    std::ofstream(dir / "content/settings.dat", std::ios::binary)
+        << std::string("\x50\x64\x01\x01");
+}
+
 struct worst_case {
     const char* kind;
     const char* file;
     bool level; // read only once a level is chosen: timed to the level's first frame
     std::function<void(const fs::path& dir)> make;
+    bool backwards = false; // the menu's music played backwards, in the shipped start too
 };
 
 const worst_case cases[] = {
@@ -78,6 +135,14 @@ const worst_case cases[] = {
          const fs::path f = d / "content/sound/move.ogg";
          fs::resize_file(f, fs::file_size(f) + 2 * gib);
      }},
+    {"music", "embers.ogg, 200 MiB hole before its last tenth", false,
+     [](const fs::path& d) { hole_inside(d, 200 * mib); }},
+    {"music backwards", "embers.ogg, 200 MiB hole before its last tenth", false,
+     [](const fs::path& d) { hole_inside(d, 200 * mib); }, true},
+    {"music", "embers.ogg chained to itself, 64 MiB hole between", false,
+     [](const fs::path& d) { chained_with_hole(d, 64 * mib); }},
+    {"music backwards", "embers.ogg chained to itself, 64 MiB hole between", false,
+     [](const fs::path& d) { chained_with_hole(d, 64 * mib); }, true},
     {"settings", "content/settings.dat of 100 GiB", false,
      [](const fs::path& d) { make_sparse(d / "content/settings.dat", 100 * gib); }},
     {"progress", "First light/progress.dat of 100 GiB", true,
@@ -87,6 +152,37 @@ const worst_case cases[] = {
 // The time to the frame the case is measured at; -1 when it never came.
 double reached(const game_start::run_times& t, bool level) {
     return level ? t.level_frame : t.menu_frame;
+}
+
+// The open of the largest shipped track against a plain read of its bytes, the part of the open's
+// pass over the file that no way of finding its pages can spare: milliseconds, the medians of
+// runs in turns.
+void time_largest_track_open() {
+    fs::path largest;
+    for (const auto& e : fs::directory_iterator(fs::path(CINDERVAST_GAME_DIR) / "content/music"))
+        if (largest.empty() || e.file_size() > fs::file_size(largest)) largest = e.path();
+    if (largest.empty()) return;
+    std::vector<double> opens, reads;
+    std::vector<char> buffer(std::size_t(1) << 16);
+    for (int run = 0; run < 200; ++run) {
+        double t = game_start::now();
+        {
+            soundsys::ogg_reader reader;
+            if (reader.open(largest.c_str()) != FMOD_OK) return;
+        }
+        opens.push_back(game_start::now() - t);
+        t = game_start::now();
+        std::ifstream in(largest, std::ios::binary);
+        while (in.read(buffer.data(), std::streamsize(buffer.size())) || in.gcount() > 0) {
+        }
+        reads.push_back(game_start::now() - t);
+    }
+    const double open_ms = game_start::median(opens) * 1e3;
+    const double read_ms = game_start::median(reads) * 1e3;
+    std::printf("Open of the largest shipped track, %s (%.1f MiB): %.3f ms; a plain read of its "
+                "bytes: %.3f ms; ratio %.2f\n",
+                largest.filename().c_str(), double(fs::file_size(largest)) / mib, open_ms, read_ms,
+                open_ms / read_ms);
 }
 
 std::string outcome(const game_start::run_times& t, bool level) {
@@ -129,11 +225,14 @@ int main(int argc, char** argv) {
     bool shipped_ok = true;
     for (const worst_case& c : cases) {
         // The shipped start first, so that it is settled (settings and progress made) and measured
-        // beside the worst one.
-        const std::string program = (shipped / "cindervast").string();
-        const game_start::run_times ref =
-            game_start::run_program(shipped, program, true, limit, c.level);
+        // beside the worst one; with the theme of the worst one.
+        const fs::path reference = c.backwards ? game_start::copy_game_folder() : shipped;
+        if (c.backwards) theme_on(reference);
+        const game_start::run_times ref = game_start::run_program(
+            reference, (reference / "cindervast").string(), true, limit, c.level);
+        if (reference != shipped) fs::remove_all(reference);
         const fs::path dir = game_start::copy_game_folder();
+        if (c.backwards) theme_on(dir);
         c.make(dir);
         const game_start::run_times worst =
             game_start::run_program(dir, (dir / "cindervast").string(), true, limit, c.level);
@@ -162,5 +261,6 @@ int main(int argc, char** argv) {
     std::printf("Goal: every worst file within %.0f s of the shipped start and at most %.0f MiB "
                 "at its peak.\n",
                 goal_seconds, goal_kib / 1024);
+    time_largest_track_open();
     return shipped_ok ? 0 : 1;
 }

@@ -38,13 +38,15 @@ constexpr std::size_t progress_file_bytes = 1;
 constexpr std::size_t switch_file_bytes = 1;
 
 // Music and sounds: an hour of stereo Vorbis at its highest rates is some 200 MiB; the shipped
-// tracks are under 2 MiB. Decoding walks forward through whatever lies between pages, so a larger
-// file could hold a hole that stalls the game however its end looks.
+// tracks are under 2 MiB. An open reads the file through once to find its pages, so this is also
+// the most that an open reads.
 constexpr std::int64_t max_ogg_bytes = std::int64_t(256) << 20;
 
-// Music and sounds: the most bytes that may follow the last Ogg page. Tags appended to an Ogg
-// file (ID3, APE, even with a picture) stay well below it; anything longer is a hole or junk,
-// and the decoder's search back through it for the last page takes time growing with its square.
-constexpr int64_t ogg_tail_bound = int64_t(1) << 20;
+// Music and sounds: the most bytes in a row that may lie outside Ogg pages, wherever they are:
+// before the first page, between two or after the last (one bound for the tail and the gaps).
+// Tags appended to an Ogg file (ID3, APE, even with a picture) stay well below it; anything longer
+// is a hole or junk, and the decoder's seeks bisect and search backwards through it, in time
+// growing with its square.
+constexpr int64_t ogg_gap_bound = int64_t(1) << 20;
 
 } // namespace platform

@@ -23,8 +23,9 @@ class ogg_reader {
     ogg_reader& operator=(const ogg_reader&) = delete;
 
     // FMOD_ERR_FILE_NOTFOUND when the file cannot be opened, is larger than max_ogg_bytes or
-    // more than ogg_tail_bound bytes follow its last Ogg page, FMOD_ERR_FORMAT when it is no Vorbis
-    // stream or its rate is out of range. Whatever follows the last page is never read again.
+    // holds a run of more than ogg_gap_bound bytes outside its Ogg pages, FMOD_ERR_FORMAT when it
+    // is no Vorbis stream, its rate is out of range or its chained links differ in rate or
+    // channels. Whatever follows the last page is never read again.
     FMOD_RESULT open(const char* path);
 
     int channels() const { return channels_; }
@@ -41,8 +42,11 @@ class ogg_reader {
     FMOD_RESULT read(int64_t first, uint32_t count, float* out);
 
   private:
-    // Up to `max` frames from where the decoder stands; 0 at the end, < 0 on a hole or error.
+    // Up to `max` frames from where the decoder stands (dropped when `out` is null); 0 at the
+    // end, < 0 on a hole or error.
     long read_some(float* out, long max);
+    // Puts the decoder at `frame`; false when the file fails there.
+    bool seek(int64_t frame);
 
     std::unique_ptr<ogg_source> file_;
     OggVorbis_File* vf_ = nullptr; // set while the file is open
