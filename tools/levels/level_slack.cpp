@@ -29,14 +29,6 @@
 
 namespace {
 
-const std::string reader_ending = ".reader.replay";
-
-bool is_reader_path(const std::string& path) {
-    return path.size() > reader_ending.size() &&
-           path.compare(path.size() - reader_ending.size(), reader_ending.size(), reader_ending) ==
-               0;
-}
-
 // The reader column, and the reasons when the level has no reader's replay that passes.
 struct reader_cell {
     std::string text = "-";
@@ -46,9 +38,8 @@ reader_cell measure_reader(const std::string& path, const replay& r) {
     reader_cell out;
     if (r.episode == "Challenge levels") return out;
     reader_check c;
-    if (is_reader_path(path)) {
-        const std::string stored_path =
-            path.substr(0, path.size() - reader_ending.size()) + ".replay";
+    const std::string stored_path = stored_replay_path(path);
+    if (!stored_path.empty()) {
         replay stored;
         std::string error;
         if (read_replay_file(stored_path, stored, error))
@@ -135,7 +126,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         // A reader's replay stays idle for as long as a reader reads.
-        if (polish) r = polish_replay(r, 3, 60, is_reader_path(path) ? reader_idle_frames : 0);
+        if (polish)
+            r = polish_replay(r, 3, 60, stored_replay_path(path).empty() ? 0 : reader_idle_frames);
         print_row(r, measure_slack(r), measure_reader(path, r));
         if (chdir(cwd) != 0) return 1;
         std::string error;

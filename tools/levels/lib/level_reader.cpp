@@ -8,12 +8,25 @@
 #include <filesystem>
 #include <system_error>
 
+namespace {
+const std::string stored_ending = ".replay";
+const std::string reader_ending = ".reader.replay";
+
+bool ends_with(const std::string& s, const std::string& ending) {
+    return s.size() >= ending.size() &&
+           s.compare(s.size() - ending.size(), ending.size(), ending) == 0;
+}
+} // namespace
+
 std::string reader_replay_path(const std::string& stored_path) {
-    const std::string ext = ".replay";
-    const bool has_ext = stored_path.size() >= ext.size() &&
-                         stored_path.compare(stored_path.size() - ext.size(), ext.size(), ext) == 0;
-    return (has_ext ? stored_path.substr(0, stored_path.size() - ext.size()) : stored_path) +
-           ".reader" + ext;
+    const bool has_ext = ends_with(stored_path, stored_ending);
+    return stored_path.substr(0, stored_path.size() - (has_ext ? stored_ending.size() : 0)) +
+           reader_ending;
+}
+
+std::string stored_replay_path(const std::string& path) {
+    if (path.size() <= reader_ending.size() || !ends_with(path, reader_ending)) return "";
+    return path.substr(0, path.size() - reader_ending.size()) + stored_ending;
 }
 
 reader_check check_reader(const replay& stored, const replay* second) {

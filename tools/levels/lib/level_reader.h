@@ -16,6 +16,9 @@ constexpr std::uint32_t reader_extra_frames = 600;
 // Where a level keeps its reader's replay, beside the stored one: "3.reader.replay" beside
 // "3.replay".
 std::string reader_replay_path(const std::string& stored_path);
+// The other way round: the stored replay's path beside a reader's replay, "" when `path` names no
+// reader's replay.
+std::string stored_replay_path(const std::string& path);
 
 struct reader_check {
     bool passed = false;
